@@ -1,0 +1,143 @@
+#include "app/program.h"
+
+#include <cstdio>
+
+#include "app/settings.h"
+#include "gfx/panel.h"
+#include "gfx/power_on.h"
+#include "gfx/screenshot.h"
+#include "link/frame_apply.h"
+#include "link/power_on.h"
+#include "link/receiver.h"
+#include "link/serial.h"
+#include "link/soft_keys.h"
+#include "link/state_image.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "screens/dispatcher.h"
+#include "screens/power_on.h"
+#include "ui/power_on.h"
+
+namespace r47::app {
+
+std::uint8_t selector_position = 0;
+const std::uint8_t block_lengths[6] = {52, 75, 89, 52, 52, 8};
+
+namespace {
+
+bool loop_ended = false;
+
+constexpr int key_right = 77;
+constexpr int key_left = 75;
+constexpr int key_f5 = 63;
+constexpr int key_esc = 27;
+
+// Step 5 of a pass: at most one waiting PC key. Whether the code came behind the 0 prefix is not
+// remembered, so "M", "K" and "?" act like the right arrow, the left arrow and F5.
+bool handle_key() {
+    if (!platform::key_waiting()) return false;
+    int code = platform::read_key();
+    if (code == 0) code = platform::read_key();
+    switch (code) {
+        case key_right:
+            if (selector_position < 4) ++selector_position;
+            break;
+        case key_left:
+            if (selector_position > 0) --selector_position;
+            break;
+        case key_f5:
+            gfx::save_screenshot();
+            break;
+        case key_esc:
+            loop_ended = true;
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+}  // namespace
+
+void power_on() {
+    selector_position = 0;
+    loop_ended = false;
+    link::power_on();
+    gfx::power_on();
+    ui::power_on();
+    screens::power_on();
+}
+
+int parse_port_argument(int argc, const char* const* argv) {
+    if (argc != 2) return 1;
+    int port = 0;
+    // Read as "%d" reads it: leading blanks and a sign, then digits up to the first non-digit.
+    if (std::sscanf(argv[1], "%d", &port) != 1) return 0;
+    return port == 1 || port == 2 ? port : 0;
+}
+
+void reset_display_state() {
+    link::state[link::diag_overlay] = 0;
+    screens::reset_list_tops();
+    link::comm_lost = 0;
+    link::state[link::screen_number] = 255;
+    link::state[link::message_code] = 0;
+    link::state[link::caution_flags] = 0;
+}
+
+Started start(int argc, const char* const* argv, int& exit_code) {
+    int port = parse_port_argument(argc, argv);
+    if (port == 0) {
+        platform::dos_write_line("\r\nBad parameter ...");
+        exit_code = 1;
+        return Started::finished;
+    }
+    load_settings();
+    if (gfx::panel_start() != 0) {
+        platform::dos_write_line("Malo pameti");
+        exit_code = 10;
+        return Started::finished;
+    }
+    link::serial_start(static_cast<std::uint16_t>(port));
+    link::keyboard_hook_install();
+    reset_display_state();
+    loop_ended = false;
+    exit_code = 0;
+    return Started::running;
+}
+
+bool run_pass(bool& busy) {
+    if (loop_ended) return false;
+    platform::interrupt_window();
+    gfx::update_panel_indicators(link::soft_key_down[0], link::soft_key_down[1],
+                                 link::soft_key_down[2], link::soft_key_down[3],
+                                 selector_position);
+    bool sent = link::transmit_key_state();
+    link::apply_frame(block_lengths);
+    screens::draw_screen();
+    bool key = handle_key();
+    busy = sent || key;
+    if (platform::quit_requested()) loop_ended = true;
+    return !loop_ended;
+}
+
+int shutdown() {
+    link::keyboard_hook_remove();
+    link::serial_stop();
+    gfx::panel_stop();
+    return save_settings() & 0xFF;
+}
+
+int program_entry(int argc, const char* const* argv) {
+    int exit_code = 0;
+    if (start(argc, argv, exit_code) == Started::finished) return exit_code;
+    bool busy = false;
+    while (run_pass(busy)) {
+        // The loop never spins: a pass that sent nothing and read no key waits for a wake-up.
+        if (!busy) platform::halt();
+    }
+    return shutdown();
+}
+
+}  // namespace r47::app

@@ -1,0 +1,274 @@
+#include "platform/machine.h"
+
+#include <deque>
+#include <memory>
+
+#include "platform/bios.h"
+#include "platform/fault.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/machine_state.h"
+#include "platform/pic.h"
+#include "platform/uart.h"
+#include "platform/vga.h"
+
+namespace r47::platform {
+
+namespace {
+
+std::unique_ptr<Machine> the_machine;
+
+void eoi_only() { the_machine->pic.write(0x20, 0x20); }
+void bare_iret() {}
+
+// INT 08h: the BIOS tick count, the user hook INT 1Ch, then the EOI (so the hook runs before
+// any other hardware interrupt can be serviced).
+void bios_int8() {
+    Machine& m = *the_machine;
+    std::uint32_t count = bios_tick_count() + 1;
+    set_bios_data_word(0x6C, static_cast<std::uint16_t>(count));
+    set_bios_data_word(0x6E, static_cast<std::uint16_t>(count >> 16));
+    chain(m.vectors[vector_user_tick]);
+    m.pic.write(0x20, 0x20);
+}
+
+constexpr int irq_of_com(int com) { return com == 1 ? 4 : 3; }
+
+// The 8259 is edge-triggered: a UART line that rises raises a request.
+void sample_uart_lines() {
+    Machine& m = *the_machine;
+    for (int com = 1; com <= 2; ++com) {
+        bool now = m.uarts[com - 1].irq_asserted();
+        if (now && !m.uart_line[com - 1]) m.pic.request(irq_of_com(com));
+        m.uart_line[com - 1] = now;
+    }
+}
+
+void run_irq(int irq) {
+    Machine& m = *the_machine;
+    m.pic.acknowledge(irq);
+    m.in_handler = true;
+    m.current_irq = irq;
+    m.interrupt_flag = false;
+    m.vectors[vector_timer + irq]();
+    m.interrupt_flag = true;
+    m.current_irq = -1;
+    m.in_handler = false;
+    sample_uart_lines();
+}
+
+void pull_events() {
+    Machine& m = *the_machine;
+    for (;;) {
+        HostEvent e = m.host->next_event();
+        if (e.kind == HostEvent::Kind::none) return;
+        if (e.kind == HostEvent::Kind::quit) {
+            m.quit = true;
+            m.wake = true;
+            continue;
+        }
+        m.events.push_back(e);
+    }
+}
+
+// Hands the next waiting event to its device. While a good frame waits to be applied, received
+// bytes stay queued (as they would in the host's buffer); ticks and keys behind them go on.
+bool feed_one() {
+    Machine& m = *the_machine;
+    auto it = m.events.begin();
+    if (m.receive_hold) {
+        while (it != m.events.end() && it->kind == HostEvent::Kind::serial_byte) ++it;
+    }
+    if (it == m.events.end()) return false;
+    HostEvent e = *it;
+    m.events.erase(it);
+    switch (e.kind) {
+        case HostEvent::Kind::serial_byte:
+            if (e.com == 1 || e.com == 2) {
+                m.uarts[e.com - 1].receive(e.value);
+                sample_uart_lines();
+            }
+            break;
+        case HostEvent::Kind::scan_code:
+            m.keyboard.deliver(e.value);
+            m.pic.request(1);
+            break;
+        case HostEvent::Kind::tick:
+            m.pic.request(0);
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+void deliver_pending() {
+    Machine& m = *the_machine;
+    if (!m.interrupt_flag || m.in_handler) return;
+    for (;;) {
+        int irq = m.pic.next_deliverable();
+        if (irq >= 0) {
+            run_irq(irq);
+            continue;
+        }
+        if (m.events.empty() || m.receive_hold) pull_events();
+        if (!feed_one()) return;
+    }
+}
+
+}  // namespace
+
+Machine& machine() { return *the_machine; }
+
+void machine_reset(Host& host) {
+    the_machine = std::make_unique<Machine>(host);
+    Machine& m = *the_machine;
+    for (auto& v : m.vectors) v = bare_iret;
+    m.vectors[vector_timer] = bios_int8;
+    m.vectors[vector_keyboard] = Keyboard::bios_int9;
+    for (std::uint8_t v = 0x0A; v <= 0x0F; ++v) m.vectors[v] = eoi_only;
+    m.bda.fill(0);
+    set_bios_data_word(0x1A, 0x1E);
+    set_bios_data_word(0x1C, 0x1E);
+    set_bios_data_word(0x80, 0x1E);
+    set_bios_data_word(0x82, 0x3E);
+    m.bda[0x49] = 0x03;
+    m.vga->reset_for_mode(0x03, false);
+}
+
+Host& host() { return *the_machine->host; }
+
+std::uint8_t in(std::uint16_t port) {
+    Machine& m = *the_machine;
+    switch (port) {
+        case 0x20:
+        case 0x21: return m.pic.read(port);
+        case 0x60: return m.keyboard.port60();
+        case 0x3C4: case 0x3C5: case 0x3C6: case 0x3C7: case 0x3C8: case 0x3C9:
+        case 0x3CE: case 0x3CF: return m.vga->read_port(port);
+        default: break;
+    }
+    if (port >= 0x3F8 && port <= 0x3FF) {
+        std::uint8_t v = m.uarts[0].read(port - 0x3F8);
+        sample_uart_lines();
+        return v;
+    }
+    if (port >= 0x2F8 && port <= 0x2FF) {
+        std::uint8_t v = m.uarts[1].read(port - 0x2F8);
+        sample_uart_lines();
+        return v;
+    }
+    fault("machine", "read of an unmapped port", port);
+}
+
+void out(std::uint16_t port, std::uint8_t value) {
+    Machine& m = *the_machine;
+    switch (port) {
+        case 0x20:
+        case 0x21: m.pic.write(port, value); return;
+        case 0x3C4: case 0x3C5: case 0x3C6: case 0x3C7: case 0x3C8: case 0x3C9:
+        case 0x3CE: case 0x3CF: m.vga->write_port(port, value); return;
+        default: break;
+    }
+    if (port >= 0x3F8 && port <= 0x3FF) {
+        m.uarts[0].write(port - 0x3F8, value);
+        sample_uart_lines();
+        return;
+    }
+    if (port >= 0x2F8 && port <= 0x2FF) {
+        m.uarts[1].write(port - 0x2F8, value);
+        sample_uart_lines();
+        return;
+    }
+    fault("machine", "write of an unmapped port", (static_cast<unsigned>(port) << 8) | value);
+}
+
+void out16(std::uint16_t port, std::uint16_t value) {
+    out(port, static_cast<std::uint8_t>(value & 0xFF));
+    out(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));
+}
+
+Handler get_vector(std::uint8_t vector) { return the_machine->vectors[vector]; }
+void set_vector(std::uint8_t vector, Handler handler) { the_machine->vectors[vector] = handler; }
+void chain(Handler previous) {
+    // PUSHF; CALL FAR: the handler runs with the flag as the interrupt left it (clear).
+    if (previous) previous();
+}
+
+void disable_interrupts() {
+    Machine& m = *the_machine;
+    m.interrupt_flag = false;
+    if (!m.in_handler && m.receive_hold) m.hold_section_seen = true;
+}
+
+void enable_interrupts() {
+    Machine& m = *the_machine;
+    if (m.in_handler) return;  // a handler never re-enables; its return does
+    m.interrupt_flag = true;
+    // The main loop's critical section after a good frame is the one that applies it.
+    if (m.receive_hold && m.hold_section_seen) {
+        m.receive_hold = false;
+        m.hold_section_seen = false;
+    }
+    deliver_pending();
+}
+
+bool interrupts_enabled() { return the_machine->interrupt_flag; }
+
+void interrupt_window() {
+    Machine& m = *the_machine;
+    m.wake = false;
+    m.interrupt_flag = true;
+    deliver_pending();
+}
+
+void post_wakeup() {
+    Machine& m = *the_machine;
+    m.wake = true;
+    ++m.wakeups;
+    // A wake-up from the receiver means a good frame is waiting: hold further bytes until the
+    // main loop has applied it, so that no good frame is overwritten unseen.
+    if (m.current_irq == 3 || m.current_irq == 4) {
+        m.receive_hold = true;
+        m.hold_section_seen = false;
+    }
+}
+
+void halt() {
+    Machine& m = *the_machine;
+    m.interrupt_flag = true;  // STI; HLT
+    if (m.wake) return;
+    for (;;) {
+        deliver_pending();
+        if (m.wake || m.quit) return;
+        m.host->display_refresh(*m.vga);
+        ++m.halts_waited;
+        if (!m.host->wait()) return;
+        pull_events();
+    }
+}
+
+bool quit_requested() { return the_machine->quit; }
+
+std::uint8_t video_read(std::uint16_t offset) { return the_machine->vga->read_memory(offset); }
+void video_write(std::uint16_t offset, std::uint8_t value) {
+    the_machine->vga->write_memory(offset, value);
+}
+
+std::uint16_t bios_data_word(std::uint16_t offset) {
+    const auto& b = the_machine->bda;
+    return static_cast<std::uint16_t>(b[offset & 0xFF] | (b[(offset + 1) & 0xFF] << 8));
+}
+
+void set_bios_data_word(std::uint16_t offset, std::uint16_t value) {
+    auto& b = the_machine->bda;
+    b[offset & 0xFF] = static_cast<std::uint8_t>(value & 0xFF);
+    b[(offset + 1) & 0xFF] = static_cast<std::uint8_t>(value >> 8);
+}
+
+Vga& vga() { return *the_machine->vga; }
+Uart& uart(int com) { return the_machine->uarts[com == 2 ? 1 : 0]; }
+Pic& pic() { return the_machine->pic; }
+Keyboard& keyboard() { return the_machine->keyboard; }
+
+}  // namespace r47::platform

@@ -1,0 +1,83 @@
+// The small PC as the program sees it: I/O ports, the interrupt vector table, the interrupt
+// flag, video memory at A000h, the BIOS data area, and the halt that waits for a wake-up.
+//
+// Interrupts are delivered only at interrupt windows (enable_interrupts, interrupt_window at the
+// top of a pass, and halt), one handler at a time and never while the flag is clear, so handlers
+// run on the program's one thread and never inside each other.
+#pragma once
+
+#include <cstdint>
+
+namespace r47::platform {
+
+class Host;
+class Vga;
+class Uart;
+class Pic;
+class Keyboard;
+
+using Handler = void (*)();
+
+// Vectors the machine raises for hardware lines (IRQ n -> INT 8 + n).
+inline constexpr std::uint8_t vector_timer = 0x08;
+inline constexpr std::uint8_t vector_keyboard = 0x09;
+inline constexpr std::uint8_t vector_com2 = 0x0B;
+inline constexpr std::uint8_t vector_com1 = 0x0C;
+inline constexpr std::uint8_t vector_user_tick = 0x1C;
+
+// ---- the machine's life -------------------------------------------------------------------
+
+// A fresh machine (text mode 3, default vectors and masks, empty key buffer) bound to a host.
+// Tests and tools call it before the program's power_on().
+void machine_reset(Host& host);
+Host& host();
+
+// ---- ports --------------------------------------------------------------------------------
+
+std::uint8_t in(std::uint16_t port);
+void out(std::uint16_t port, std::uint8_t value);
+// A 16-bit OUT: the low byte goes to port, the high byte to port + 1 (index, then data).
+void out16(std::uint16_t port, std::uint16_t value);
+
+// ---- interrupt vectors and the interrupt flag ---------------------------------------------
+
+Handler get_vector(std::uint8_t vector);
+void set_vector(std::uint8_t vector, Handler handler);
+// Calls a saved handler as an interrupt would call it (PUSHF; CALL FAR): used to chain.
+void chain(Handler previous);
+
+void disable_interrupts();
+// Sets the flag; this is an interrupt window: whatever is pending is delivered now.
+void enable_interrupts();
+bool interrupts_enabled();
+
+// ---- the doorbell and the halt ------------------------------------------------------------
+
+// Top of a main-loop pass: forgets earlier wake-ups, then delivers what is pending.
+void interrupt_window();
+// A handler (or the host) tells the main loop that something changed that a pass acts on.
+void post_wakeup();
+// STI; HLT: returns at once if a wake-up was posted since the pass began, otherwise waits in the
+// host, delivering interrupts as they come, until one is posted.
+void halt();
+// A quit request from the host (signal, window closed) arrived.
+bool quit_requested();
+
+// ---- memory -------------------------------------------------------------------------------
+
+// CPU access to the 64 KB graphics window at segment A000h (loads the latches on a read).
+std::uint8_t video_read(std::uint16_t offset);
+void video_write(std::uint16_t offset, std::uint8_t value);
+
+// 16-bit words of the BIOS data area, segment 0040h (keyboard buffer head 0x1A, tail 0x1C, ...).
+std::uint16_t bios_data_word(std::uint16_t offset);
+void set_bios_data_word(std::uint16_t offset, std::uint16_t value);
+
+// ---- the devices, for tests, tools and the hosts ------------------------------------------
+
+Vga& vga();
+Uart& uart(int com);  // 1 or 2
+Pic& pic();
+Keyboard& keyboard();
+
+}  // namespace r47::platform

@@ -1,0 +1,56 @@
+// The machine's own state, shared by the platform's units (and read by its tests). The program
+// never includes this: it sees the machine through machine.h, bios.h and dos.h.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/pic.h"
+#include "platform/uart.h"
+#include "platform/vga.h"
+
+namespace r47::platform {
+
+struct Machine {
+    explicit Machine(Host& h)
+        : host(&h), vga(std::make_unique<Vga>()), uarts{Uart(&h, 1), Uart(&h, 2)} {}
+
+    Host* host;
+    std::unique_ptr<Vga> vga;
+    Uart uarts[2];
+    bool uart_line[2] = {false, false};
+    Pic pic;
+    Keyboard keyboard;
+    std::array<Handler, 256> vectors{};
+    std::array<std::uint8_t, 256> bda{};  // segment 0040h
+
+    bool interrupt_flag = true;
+    bool in_handler = false;
+    int current_irq = -1;
+
+    bool wake = false;
+    bool quit = false;
+    bool receive_hold = false;
+    bool hold_section_seen = false;
+    std::deque<HostEvent> events;
+
+    // getch's second byte of an extended key, or -1.
+    int pending_scan = -1;
+
+    std::size_t heap_budget = 600 * 1024;
+    std::size_t heap_in_use = 0;
+
+    // For tests and measurements.
+    std::uint64_t wakeups = 0;
+    std::uint64_t halts_waited = 0;
+};
+
+Machine& machine();
+
+}  // namespace r47::platform

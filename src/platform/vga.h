@@ -1,0 +1,115 @@
+// VGA adapter in the one graphics mode the program uses (12h): four 64 KB planes, the latches,
+// the sequencer's map mask, the graphics controller, the DAC, and mode 12h's fixed attribute
+// mapping. Implements write modes 0, 1 and 3, read mode 0, the replace function and no rotation;
+// any other register value faults.
+//
+// The four planes are kept as one 32-bit word per address (byte k = plane k), so a latch load,
+// a latch copy and a masked write are single word operations.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace r47::platform {
+
+class Vga {
+public:
+    static constexpr int width = 640;
+    static constexpr int height = 480;
+    static constexpr std::uint32_t visible_bytes = 38400;
+
+    // Sequencer registers the program programs.
+    struct Sequencer {
+        std::uint8_t index = 0;
+        std::uint8_t map_mask = 0x0F;  // bits 0-3: write enable for plane p
+    };
+    // Graphics controller, index 0-8.
+    struct GraphicsController {
+        std::uint8_t index = 0;
+        std::uint8_t set_reset = 0;         // 0: bits 0-3 per-plane fill bit
+        std::uint8_t enable_set_reset = 0;  // 1: bits 0-3 plane takes set/reset in write mode 0
+        std::uint8_t colour_compare = 0;    // 2: read mode 1 only (not implemented)
+        std::uint8_t data_rotate = 0;       // 3: bits 0-2 rotate, 3-4 function; only 0 allowed
+        std::uint8_t read_map_select = 0;   // 4: bits 0-1 plane for read mode 0
+        std::uint8_t mode = 0;              // 5: bits 0-1 write mode, bit 3 read mode
+        std::uint8_t miscellaneous = 0x05;  // 6: bit 0 graphics, bits 2-3 memory map
+        std::uint8_t colour_dont_care = 0x0F;  // 7: read mode 1 only
+        std::uint8_t bit_mask = 0xFF;          // 8: 1 = processed value, 0 = latch
+    };
+    struct Dac {
+        std::uint8_t pixel_mask = 0xFF;  // 3C6h: ANDed with every pixel's index
+        std::uint8_t read_index = 0;     // 3C7h write
+        std::uint8_t write_index = 0;    // 3C8h
+        std::uint8_t read_component = 0;   // 0 red, 1 green, 2 blue
+        std::uint8_t write_component = 0;
+        std::uint8_t state = 0;  // 3C7h read: 00b after a write index, 11b after a read index
+        std::array<std::array<std::uint8_t, 3>, 256> entries{};  // 6-bit R, G, B
+    };
+
+    Vga();
+
+    // Port access (0x3C4/0x3C5, 0x3CE/0x3CF, 0x3C6-0x3C9).
+    std::uint8_t read_port(std::uint16_t port);
+    void write_port(std::uint16_t port, std::uint8_t value);
+
+    // CPU access to the window at A000h.
+    std::uint8_t read_memory(std::uint16_t offset);
+    void write_memory(std::uint16_t offset, std::uint8_t value);
+
+    // What the BIOS does on a mode set: default registers, mode 12h's default DAC, pixel mask
+    // 0xFF, and (unless keep_memory) cleared planes.
+    void reset_for_mode(std::uint8_t mode, bool keep_memory);
+    std::uint8_t mode() const { return mode_; }
+
+    // For hosts, tools and tests: the planes as they are, without touching the latches.
+    std::uint32_t planes_at(std::uint16_t offset) const { return planes_[offset]; }
+    std::uint32_t latches() const { return latch_; }
+    // Colour number 0-15 of a visible pixel, and the DAC entry it shows through.
+    std::uint8_t colour_at(int x, int y) const;
+    std::uint8_t dac_index_for(std::uint8_t colour) const;
+    // 0x00RRGGBB for each of the 256 DAC entries after the pixel mask, 8 bits per component.
+    void colour_map(std::array<std::uint32_t, 16>& rgb_of_colour) const;
+    // The visible page as 0x00RRGGBB pixels, 640 x 480, row after row.
+    void render_rgb(std::uint32_t* out) const;
+
+    // Counts changes of value of what is visible: a visible byte, a DAC entry, the pixel mask,
+    // the mode. Writes that store the same value do not count.
+    std::uint64_t change_count() const { return changes_; }
+
+    // Accesses since the last reset_counters(), for the cost estimates of the benchmarks.
+    struct Counters {
+        std::uint64_t port_writes = 0;
+        std::uint64_t port_reads = 0;
+        std::uint64_t memory_reads = 0;
+        std::uint64_t memory_writes = 0;
+    };
+    const Counters& counters() const { return counters_; }
+    void reset_counters() { counters_ = {}; }
+
+    const Sequencer& sequencer() const { return seq_; }
+    const GraphicsController& graphics() const { return gc_; }
+    const Dac& dac() const { return dac_; }
+
+private:
+    void write_gc(std::uint8_t index, std::uint8_t value);
+    void write_seq(std::uint8_t index, std::uint8_t value);
+    void derive();
+
+    std::array<std::uint32_t, 65536> planes_{};
+    std::uint32_t latch_ = 0;
+    Sequencer seq_;
+    GraphicsController gc_;
+    Dac dac_;
+    std::uint8_t mode_ = 0x03;
+    std::uint64_t changes_ = 0;
+    Counters counters_;
+
+    // Derived from the registers whenever one is written, so a memory access is a few word ops.
+    std::uint32_t map_mask32_ = 0xFFFFFFFF;
+    std::uint32_t set_reset32_ = 0;
+    std::uint32_t enable_set_reset32_ = 0;
+    std::uint8_t write_mode_ = 0;
+    unsigned read_shift_ = 0;
+};
+
+}  // namespace r47::platform
