@@ -66,8 +66,8 @@ TEST_F(UiSpecimen, DISABLED_Furniture) {
         link::state[link::diag_line_2 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(0x30 + i);
     }
     ui::draw_text_line_box(25, 178, 236, "ScheibeDurchmesser SD = 350.000  mm");
-    ui::draw_diag_text_box(3, 213);
     ui::draw_message_line(17, 11);
+    ui::draw_diag_text_box(3, 213);
     save_canvas_ppm(std::string(R47_BINARY_DIR) + "/ui_popup.ppm");
 }
 
