@@ -7,15 +7,24 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/pic.h"
+#include "platform/recorder.h"
 #include "platform/uart.h"
 #include "platform/vga.h"
 
 namespace r47::platform {
+
+// One OUT as the program made it.
+struct PortWrite {
+    std::uint16_t port;
+    std::uint8_t value;
+    bool operator==(const PortWrite&) const = default;
+};
 
 struct Machine {
     explicit Machine(Host& h)
@@ -46,9 +55,14 @@ struct Machine {
     std::size_t heap_budget = 600 * 1024;
     std::size_t heap_in_use = 0;
 
+    Recorder* recorder = nullptr;
+    std::uint64_t windows = 0;
+
     // For tests and measurements.
     std::uint64_t wakeups = 0;
     std::uint64_t halts_waited = 0;
+    // When set, every OUT is appended here, for tests of register sequences.
+    std::vector<PortWrite>* port_writes = nullptr;
 };
 
 Machine& machine();
