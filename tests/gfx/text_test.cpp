@@ -235,7 +235,7 @@ TEST_F(Text, GlyphSetsExactlyItsPixelsAtEveryShift) {
 }
 
 TEST_F(Text, ABackgroundColourFillsTheCell) {
-    const gfx::Glyph& g = gfx::font_glyphs[2]['A'];
+    const gfx::Glyph& g = gfx::font_glyphs[2][static_cast<int>('A')];
     for (int shift : {0, 3, 7}) {
         SCOPED_TRACE("shift " + std::to_string(shift));
         const int x = 200 + shift, y = 3;
