@@ -221,7 +221,12 @@ TEST_F(Text, GlyphSetsExactlyItsPixelsAtEveryShift) {
             fill_noise();
             Picture before = snapshot();
             scramble_registers();
+            platform::vga().reset_counters();
             EXPECT_EQ(draw_glyph(x, y, c.code, c.font, colour), x + g.width);
+            // A row costs at most three byte writes, each after its latch read.
+            const auto& n = platform::vga().counters();
+            EXPECT_LE(n.memory_writes, 3u * g.height);
+            EXPECT_EQ(n.memory_reads, n.memory_writes);
             for (int yy = 0; yy < rows_shown; ++yy)
                 for (int xx = 0; xx < cols_shown; ++xx) {
                     int r = yy - y, j = xx - x;
