@@ -157,8 +157,8 @@ TEST_F(Text, FontIdSelectsTheFontAndAByteMeansWhatThatFontHolds) {
         std::uint16_t advance;
     };
     const Case cases[] = {
-        {'W', 7, 0, 7},      // font_id 7 is font 0
-        {'W', 255, 0, 7},
+        {'H', 7, 0, 7},      // font_id 7 is font 0
+        {'H', 255, 0, 7},
         {0x81, 1, 1, 6},     // ü in font 1
         {0x81, 2, 2, 15},    // the raised hand in font 2
         {0xA5, 1, 1, 6},     // Ň in font 1
