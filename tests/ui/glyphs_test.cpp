@@ -1,4 +1,6 @@
 // The message texts and the help icon against the fonts that draw them.
+#include <vector>
+
 #include "gfx/text.h"
 #include "ui/canvas.h"
 #include "ui/message_line.h"
@@ -22,6 +24,33 @@ TEST_F(FontCoverage, EveryMessageTextHasItsGlyphs) {
             EXPECT_GT(gfx::draw_glyph(10, 10, code, 1, 0), 10)
                 << "byte 0x" << std::hex << int(code) << " of \"" << t << "\"";
         }
+}
+
+// The other glyphs the furniture draws, by font: none may be an empty cell.
+TEST_F(FontCoverage, FurnitureGlyphsAreThere) {
+    struct Case {
+        const char* what;
+        std::uint8_t font;
+        std::vector<std::uint8_t> codes;
+    };
+    std::vector<std::uint8_t> display_set;
+    for (int c = 0xA0; c <= 0xFF; ++c) display_set.push_back(static_cast<std::uint8_t>(c));
+    const std::vector<std::uint8_t> numerals{0xAD, 0xAE, 0xB0, 0xB1, 0xB2, 0xB3,
+                                             0xB4, 0xB5, 0xB6, 0xB7, 0xB8, 0xB9};
+    const Case cases[] = {
+        {"value box labels", 2, {0xD8, 0xC1, 0xD6, 0xDA, 0xBE, 0xAA, 0xBD}},
+        {"value box numerals", 2, numerals},
+        {"small box numerals", 0, numerals},
+        {"small box units", 0, {0xA5, 0xA6, 's', 'e', 'c'}},
+        {"captions", 1, {'O', 'v', 'e', 'r', 'i', 'd', 'f', 's', 't'}},
+        {"handwheel and multipliers", 3, {0x10, 0x11, 0x12, 0x13, 0x14}},
+        {"help icon", 3, {0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D}},
+        {"diagnostic cells", 3, display_set},
+    };
+    for (const auto& c : cases)
+        for (std::uint8_t code : c.codes)
+            EXPECT_GT(gfx::draw_glyph(10, 10, code, c.font, 0), 10)
+                << c.what << ": 0x" << std::hex << int(code) << " of font " << int(c.font);
 }
 
 TEST_F(FontCoverage, HelpIconIsFourLayersInItsColours) {
