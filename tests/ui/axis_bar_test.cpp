@@ -201,6 +201,7 @@ TEST_F(SoftKeys, CaptionsOnOneOrTwoLines) {
     labels.upper(0) = "GO TO";
     labels.lower(0) = "0";
     labels.upper(1) = "RES";
+    labels.lower(2) = "T";  // a lower line alone is not drawn
     labels.upper(3) = "X/Z";
     ui::draw_soft_keys(labels);
     const Region got = capture(270, 10, 314, 234);

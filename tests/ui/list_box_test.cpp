@@ -217,4 +217,21 @@ TEST_F(ListBox, StalePositionNeverReadsPastTheTables) {
     EXPECT_EQ(got, expected_row(0, nullptr, nullptr, X + W - 7, X + W - 9, 15, 0));
 }
 
+TEST_F(ListBox, CallerSlipsDrawSafely) {
+    // A list too long for its rows but given no scroll position shows its top, with the
+    // selected item brought in view on this pass only.
+    ui::draw_list_box(X, Y, W, 12, labels, values, 16, 3, nullptr, 0);
+    const Region top = row(0, X + W - 7);
+    clear(14);
+    EXPECT_EQ(top, expected_row(0, labels[0], values[0], X + W - 7, X + W - 9, 15, 0));
+
+    // No rows: the empty box, as for an empty list.
+    std::uint8_t scroll = 0;
+    ui::draw_list_box(X, Y, W, 0, labels, values, 1, 0, &scroll, 0);
+    const Region got = capture(X, Y, X + W + 1, Y + 20);
+    clear(14);
+    ui::draw_sunken_box(X, Y, X + W, Y + 3);
+    EXPECT_EQ(got, capture(X, Y, X + W + 1, Y + 20));
+}
+
 }  // namespace r47::test
