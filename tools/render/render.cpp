@@ -154,10 +154,8 @@ public:
             while (read_ < sent.size()) {
                 if (reader_.feed(sent[read_++], message)) return true;
             }
-            if (!r_.running() || now_ms() + host::tick_ms / 2 > deadline_ms) {
-                r_.snapshot();
-                return false;
-            }
+            // Time moves in whole ticks, so the deadline is met at the first tick at or past it.
+            if (!r_.running() || now_ms() >= deadline_ms) return false;
             r_.host().ticks(1);
             ++ticks_;
             r_.settle();
@@ -167,6 +165,7 @@ public:
         std::printf("%.3f s: %.*s\n", now_ms() / 1000.0, static_cast<int>(text.size()), text.data());
     }
     bool stopped() override { return !r_.running(); }
+    void waited(const host::Step&) override { r_.snapshot(); }
 
 private:
     Renderer& r_;
