@@ -153,7 +153,8 @@ TEST_F(Primitives, VerticalLinesAndDotsFollowTheRowParity) {
 
 TEST_F(Primitives, PutPixelSetsOnePixel) {
     const std::pair<int, int> points[] = {{0, 0}, {7, 0}, {8, 239}, {319, 239}, {123, 45}};
-    for (auto [px, py] : points) {
+    for (const auto& point : points) {
+        const int px = point.first, py = point.second;
         gfx::clear_canvas(5);
         scramble_registers();
         gfx::put_pixel(static_cast<std::int16_t>(px), static_cast<std::uint8_t>(py), 10);
