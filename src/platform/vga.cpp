@@ -25,48 +25,15 @@ constexpr std::uint8_t attribute_palette[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x
 
 Vga::Vga() { derive(); }
 
+void Vga::unmodelled(const char* what, unsigned value) { fault("vga", what, value); }
+
 void Vga::derive() {
     map_mask32_ = expand_planes(seq_.map_mask);
     set_reset32_ = expand_planes(gc_.set_reset);
     enable_set_reset32_ = expand_planes(gc_.enable_set_reset);
+    bit_mask32_ = spread(gc_.bit_mask);
     write_mode_ = gc_.mode & 0x03;
     read_shift_ = 8u * (gc_.read_map_select & 0x03);
-}
-
-void Vga::write_seq(std::uint8_t index, std::uint8_t value) {
-    if (index != 2) fault("vga", "sequencer register not modelled", index);
-    seq_.map_mask = value & 0x0F;
-    derive();
-}
-
-void Vga::write_gc(std::uint8_t index, std::uint8_t value) {
-    switch (index) {
-        case 0: gc_.set_reset = value & 0x0F; break;
-        case 1: gc_.enable_set_reset = value & 0x0F; break;
-        case 2: gc_.colour_compare = value & 0x0F; break;
-        case 3:
-            if (value != 0x00) fault("vga", "rotation or a function other than replace", value);
-            gc_.data_rotate = value;
-            break;
-        case 4: gc_.read_map_select = value & 0x03; break;
-        case 5: {
-            std::uint8_t write_mode = value & 0x03;
-            if ((value & ~0x03) != 0 || write_mode == 2)
-                fault("vga", "graphics mode not modelled (write mode 2, read mode 1, shift)",
-                      value);
-            gc_.mode = value;
-            break;
-        }
-        case 6:
-            if (value != 0x01 && value != 0x05)
-                fault("vga", "miscellaneous value not modelled", value);
-            gc_.miscellaneous = value;
-            break;
-        case 7: gc_.colour_dont_care = value & 0x0F; break;
-        case 8: gc_.bit_mask = value; break;
-        default: fault("vga", "graphics controller register not modelled", index);
-    }
-    derive();
 }
 
 std::uint8_t Vga::read_port(std::uint16_t port) {
@@ -137,38 +104,6 @@ void Vga::write_port(std::uint16_t port, std::uint8_t value) {
     }
 }
 
-std::uint8_t Vga::read_memory(std::uint16_t offset) {
-    ++counters_.memory_reads;
-    latch_ = planes_[offset];
-    return static_cast<std::uint8_t>(latch_ >> read_shift_);
-}
-
-void Vga::write_memory(std::uint16_t offset, std::uint8_t value) {
-    ++counters_.memory_writes;
-    std::uint32_t result;
-    switch (write_mode_) {
-        case 0: {
-            std::uint32_t data =
-                (set_reset32_ & enable_set_reset32_) | (spread(value) & ~enable_set_reset32_);
-            std::uint32_t mask = spread(gc_.bit_mask);
-            result = (data & mask) | (latch_ & ~mask);
-            break;
-        }
-        case 1:
-            result = latch_;
-            break;
-        default: {  // 3: the CPU byte AND the bit mask chooses between set/reset and the latch
-            std::uint32_t mask = spread(static_cast<std::uint8_t>(value & gc_.bit_mask));
-            result = (set_reset32_ & mask) | (latch_ & ~mask);
-            break;
-        }
-    }
-    std::uint32_t& cell = planes_[offset];
-    std::uint32_t stored = (result & map_mask32_) | (cell & ~map_mask32_);
-    if (offset < visible_bytes && stored != cell) ++changes_;
-    cell = stored;
-}
-
 void Vga::reset_for_mode(std::uint8_t mode, bool keep_memory) {
     mode_ = mode;
     seq_ = Sequencer{};
@@ -218,14 +153,20 @@ void Vga::render_rgb(std::uint32_t* out) const {
         for (int i = 0; i < width * height; ++i) out[i] = rgb[0];
         return;
     }
+    // Each plane byte spread so that byte i of the result holds bit 7 - i; four of them
+    // shifted by their plane number give the eight pixels' colour numbers, one per byte.
+    static constexpr auto spread_bits = [] {
+        std::array<std::uint64_t, 256> t{};
+        for (int b = 0; b < 256; ++b)
+            for (int i = 0; i < 8; ++i)
+                if (b & (0x80 >> i)) t[b] |= std::uint64_t{1} << (8 * i);
+        return t;
+    }();
     for (std::uint32_t a = 0; a < visible_bytes; ++a) {
         std::uint32_t cell = planes_[a];
-        for (int i = 0; i < 8; ++i) {
-            unsigned bit = 7u - static_cast<unsigned>(i);
-            unsigned colour = ((cell >> bit) & 1) | (((cell >> (8 + bit)) & 1) << 1) |
-                              (((cell >> (16 + bit)) & 1) << 2) | (((cell >> (24 + bit)) & 1) << 3);
-            *out++ = rgb[colour];
-        }
+        std::uint64_t colours = spread_bits[cell & 0xFF] | spread_bits[(cell >> 8) & 0xFF] << 1 |
+                                spread_bits[(cell >> 16) & 0xFF] << 2 | spread_bits[cell >> 24] << 3;
+        for (int i = 0; i < 8; ++i) *out++ = rgb[(colours >> (8 * i)) & 0x0F];
     }
 }
 

@@ -52,6 +52,9 @@ public:
     std::uint8_t read_port(std::uint16_t port);
     void write_port(std::uint16_t port, std::uint8_t value);
 
+    // An index and its data in one 16-bit OUT to 0x3C4 or 0x3CE (the drawing code's way).
+    void write_register_pair(std::uint16_t port, std::uint16_t value);
+
     // CPU access to the window at A000h.
     std::uint8_t read_memory(std::uint16_t offset);
     void write_memory(std::uint16_t offset, std::uint8_t value);
@@ -94,6 +97,7 @@ private:
     void write_gc(std::uint8_t index, std::uint8_t value);
     void write_seq(std::uint8_t index, std::uint8_t value);
     void derive();
+    [[noreturn]] static void unmodelled(const char* what, unsigned value);
 
     std::array<std::uint32_t, 65536> planes_{};
     std::uint32_t latch_ = 0;
@@ -108,8 +112,106 @@ private:
     std::uint32_t map_mask32_ = 0xFFFFFFFF;
     std::uint32_t set_reset32_ = 0;
     std::uint32_t enable_set_reset32_ = 0;
+    std::uint32_t bit_mask32_ = 0xFFFFFFFF;
     std::uint8_t write_mode_ = 0;
     unsigned read_shift_ = 0;
 };
+
+// The drawing code programs registers and touches memory thousands of times a frame, so these
+// paths are inline: a register write is a store and a table look-up, a memory access a few
+// word operations.
+namespace vga_detail {
+// Byte k is 0xFF when bit k of the nibble is set.
+inline constexpr std::uint32_t plane_bytes[16] = {
+    0x00000000, 0x000000FF, 0x0000FF00, 0x0000FFFF, 0x00FF0000, 0x00FF00FF, 0x00FFFF00, 0x00FFFFFF,
+    0xFF000000, 0xFF0000FF, 0xFF00FF00, 0xFF00FFFF, 0xFFFF0000, 0xFFFF00FF, 0xFFFFFF00, 0xFFFFFFFF};
+constexpr std::uint32_t spread(std::uint8_t byte) { return byte * 0x01010101u; }
+}  // namespace vga_detail
+
+inline void Vga::write_seq(std::uint8_t index, std::uint8_t value) {
+    if (index != 2) unmodelled("sequencer register not modelled", index);
+    seq_.map_mask = value & 0x0F;
+    map_mask32_ = vga_detail::plane_bytes[seq_.map_mask];
+}
+
+inline void Vga::write_gc(std::uint8_t index, std::uint8_t value) {
+    switch (index) {
+        case 0:
+            gc_.set_reset = value & 0x0F;
+            set_reset32_ = vga_detail::plane_bytes[gc_.set_reset];
+            break;
+        case 1:
+            gc_.enable_set_reset = value & 0x0F;
+            enable_set_reset32_ = vga_detail::plane_bytes[gc_.enable_set_reset];
+            break;
+        case 2: gc_.colour_compare = value & 0x0F; break;
+        case 3:
+            if (value != 0x00) unmodelled("rotation or a function other than replace", value);
+            gc_.data_rotate = value;
+            break;
+        case 4:
+            gc_.read_map_select = value & 0x03;
+            read_shift_ = 8u * gc_.read_map_select;
+            break;
+        case 5:
+            if ((value & ~0x03) != 0 || (value & 0x03) == 2)
+                unmodelled("graphics mode not modelled (write mode 2, read mode 1, shift)", value);
+            gc_.mode = value;
+            write_mode_ = value & 0x03;
+            break;
+        case 6:
+            if (value != 0x01 && value != 0x05) unmodelled("miscellaneous value not modelled", value);
+            gc_.miscellaneous = value;
+            break;
+        case 7: gc_.colour_dont_care = value & 0x0F; break;
+        case 8:
+            gc_.bit_mask = value;
+            bit_mask32_ = vga_detail::spread(value);
+            break;
+        default: unmodelled("graphics controller register not modelled", index);
+    }
+}
+
+inline void Vga::write_register_pair(std::uint16_t port, std::uint16_t value) {
+    counters_.port_writes += 2;
+    auto index = static_cast<std::uint8_t>(value);
+    auto data = static_cast<std::uint8_t>(value >> 8);
+    if (port == 0x3C4) {
+        seq_.index = index;
+        write_seq(index, data);
+    } else {
+        gc_.index = index;
+        write_gc(index, data);
+    }
+}
+
+inline std::uint8_t Vga::read_memory(std::uint16_t offset) {
+    ++counters_.memory_reads;
+    latch_ = planes_[offset];
+    return static_cast<std::uint8_t>(latch_ >> read_shift_);
+}
+
+inline void Vga::write_memory(std::uint16_t offset, std::uint8_t value) {
+    ++counters_.memory_writes;
+    std::uint32_t result;
+    switch (write_mode_) {
+        case 0: {
+            std::uint32_t data = (set_reset32_ & enable_set_reset32_) |
+                                 (vga_detail::spread(value) & ~enable_set_reset32_);
+            result = (data & bit_mask32_) | (latch_ & ~bit_mask32_);
+            break;
+        }
+        case 1: result = latch_; break;
+        default: {  // 3: the CPU byte AND the bit mask chooses between set/reset and the latch
+            std::uint32_t mask = vga_detail::spread(value) & bit_mask32_;
+            result = (set_reset32_ & mask) | (latch_ & ~mask);
+            break;
+        }
+    }
+    std::uint32_t& cell = planes_[offset];
+    std::uint32_t stored = (result & map_mask32_) | (cell & ~map_mask32_);
+    if (offset < visible_bytes && stored != cell) ++changes_;
+    cell = stored;
+}
 
 }  // namespace r47::platform

@@ -1,5 +1,6 @@
 #include "gfx/panel.h"
 
+#include <array>
 #include <vector>
 
 #include "gfx/pictures.h"
@@ -288,6 +289,26 @@ TEST(Pictures, KnobPointerStandsAtEachPositionInTurn) {
         EXPECT_GE(cy, bounds[p][2]) << "position " << p;
         EXPECT_LE(cy, bounds[p][3]) << "position " << p;
     }
+}
+
+}  // namespace r47::test
+
+namespace r47::test {
+
+// What the host puts in the window: every visible pixel through the DAC.
+TEST_F(Panel, RenderedPageShowsEachPixelThroughItsPaletteColour) {
+    gfx::update_panel_indicators(0, 1, 0, 1, 3);
+    gfx::clear_canvas(3);
+    gfx::draw_mono_bitmap(7, 22, gfx::splash_bitmap);
+    gfx::copy_canvas_to_screen();
+    std::vector<std::uint32_t> rgb(640 * 480);
+    platform::vga().render_rgb(rgb.data());
+    std::array<std::uint32_t, 16> colour_rgb;
+    platform::vga().colour_map(colour_rgb);
+    EXPECT_EQ(colour_rgb[14], 0xC3C3C3u);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            ASSERT_EQ(rgb[y * 640 + x], colour_rgb[screen_colour(x, y)]) << x << "," << y;
 }
 
 }  // namespace r47::test
