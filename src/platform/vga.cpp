@@ -28,31 +28,46 @@ Vga::Vga() { derive(); }
 void Vga::unmodelled(const char* what, unsigned value) { fault("vga", what, value); }
 
 void Vga::derive() {
-    map_mask32_ = expand_planes(seq_.map_mask);
-    set_reset32_ = expand_planes(gc_.set_reset);
-    enable_set_reset32_ = expand_planes(gc_.enable_set_reset);
-    bit_mask32_ = spread(gc_.bit_mask);
-    write_mode_ = gc_.mode & 0x03;
-    read_shift_ = 8u * (gc_.read_map_select & 0x03);
+    map_mask32_ = expand_planes(static_cast<std::uint8_t>(map_mask_));
+    set_reset32_ = expand_planes(static_cast<std::uint8_t>(gc_[0]));
+    enable_set_reset32_ = expand_planes(static_cast<std::uint8_t>(gc_[1]));
+    bit_mask32_ = spread(static_cast<std::uint8_t>(gc_[8]));
+    write_mode_ = gc_[5] & 0x03u;
+    read_shift_ = 8u * (gc_[4] & 0x03u);
+}
+
+const Vga::Sequencer& Vga::sequencer() const {
+    seq_view_.index = static_cast<std::uint8_t>(seq_index_);
+    seq_view_.map_mask = static_cast<std::uint8_t>(map_mask_);
+    return seq_view_;
+}
+
+const Vga::GraphicsController& Vga::graphics() const {
+    auto b = [this](int i) { return static_cast<std::uint8_t>(gc_[i]); };
+    gc_view_.index = static_cast<std::uint8_t>(gc_index_);
+    gc_view_.set_reset = b(0);
+    gc_view_.enable_set_reset = b(1);
+    gc_view_.colour_compare = b(2);
+    gc_view_.data_rotate = b(3);
+    gc_view_.read_map_select = b(4);
+    gc_view_.mode = b(5);
+    gc_view_.miscellaneous = b(6);
+    gc_view_.colour_dont_care = b(7);
+    gc_view_.bit_mask = b(8);
+    return gc_view_;
 }
 
 std::uint8_t Vga::read_port(std::uint16_t port) {
     ++counters_.port_reads;
     switch (port) {
-        case 0x3C4: return seq_.index;
+        case 0x3C4: return static_cast<std::uint8_t>(seq_index_);
         case 0x3C5:
-            if (seq_.index == 2) return seq_.map_mask;
-            fault("vga", "sequencer register not modelled", seq_.index);
-        case 0x3CE: return gc_.index;
-        case 0x3CF: {
-            const std::uint8_t regs[9] = {gc_.set_reset,      gc_.enable_set_reset,
-                                          gc_.colour_compare, gc_.data_rotate,
-                                          gc_.read_map_select, gc_.mode,
-                                          gc_.miscellaneous,  gc_.colour_dont_care,
-                                          gc_.bit_mask};
-            if (gc_.index < 9) return regs[gc_.index];
-            fault("vga", "graphics controller register not modelled", gc_.index);
-        }
+            if (seq_index_ == 2) return static_cast<std::uint8_t>(map_mask_);
+            fault("vga", "sequencer register not modelled", seq_index_);
+        case 0x3CE: return static_cast<std::uint8_t>(gc_index_);
+        case 0x3CF:
+            if (gc_index_ < 9) return static_cast<std::uint8_t>(gc_[gc_index_]);
+            fault("vga", "graphics controller register not modelled", gc_index_);
         case 0x3C6: return dac_.pixel_mask;
         case 0x3C7: return dac_.state;
         case 0x3C8: return dac_.write_index;
@@ -71,10 +86,10 @@ std::uint8_t Vga::read_port(std::uint16_t port) {
 void Vga::write_port(std::uint16_t port, std::uint8_t value) {
     ++counters_.port_writes;
     switch (port) {
-        case 0x3C4: seq_.index = value; return;
-        case 0x3C5: write_seq(seq_.index, value); return;
-        case 0x3CE: gc_.index = value; return;
-        case 0x3CF: write_gc(gc_.index, value); return;
+        case 0x3C4: seq_index_ = value; return;
+        case 0x3C5: write_seq(static_cast<std::uint8_t>(seq_index_), value); return;
+        case 0x3CE: gc_index_ = value; return;
+        case 0x3CF: write_gc(static_cast<std::uint8_t>(gc_index_), value); return;
         case 0x3C6:
             if (dac_.pixel_mask != value) ++changes_;
             dac_.pixel_mask = value;
@@ -106,8 +121,12 @@ void Vga::write_port(std::uint16_t port, std::uint8_t value) {
 
 void Vga::reset_for_mode(std::uint8_t mode, bool keep_memory) {
     mode_ = mode;
-    seq_ = Sequencer{};
-    gc_ = GraphicsController{};
+    // The BIOS's register values after a mode set.
+    seq_index_ = 0;
+    map_mask_ = 0x0F;
+    gc_index_ = 0;
+    const std::uint32_t gc_after_mode_set[9] = {0, 0, 0, 0, 0, 0, 0x05, 0x0F, 0xFF};
+    for (int i = 0; i < 9; ++i) gc_[i] = gc_after_mode_set[i];
     dac_.pixel_mask = 0xFF;
     dac_.read_index = dac_.write_index = 0;
     dac_.read_component = dac_.write_component = 0;

@@ -89,8 +89,9 @@ public:
     const Counters& counters() const { return counters_; }
     void reset_counters() { counters_ = {}; }
 
-    const Sequencer& sequencer() const { return seq_; }
-    const GraphicsController& graphics() const { return gc_; }
+    // The registers as their data sheet lays them out (a copy taken when asked for).
+    const Sequencer& sequencer() const;
+    const GraphicsController& graphics() const;
     const Dac& dac() const { return dac_; }
 
 private:
@@ -101,8 +102,14 @@ private:
 
     std::array<std::uint32_t, 65536> planes_{};
     std::uint32_t latch_ = 0;
-    Sequencer seq_;
-    GraphicsController gc_;
+    // The register file is kept in words, not bytes: a byte store may alias anything, so the
+    // compiler would reload every piece of model state after each register write.
+    std::uint32_t seq_index_ = 0;
+    std::uint32_t map_mask_ = 0x0F;
+    std::uint32_t gc_index_ = 0;
+    std::uint32_t gc_[9] = {0, 0, 0, 0, 0, 0, 0x05, 0x0F, 0xFF};  // index 0-8, power-on values
+    mutable Sequencer seq_view_;
+    mutable GraphicsController gc_view_;
     Dac dac_;
     std::uint8_t mode_ = 0x03;
     std::uint64_t changes_ = 0;
@@ -113,8 +120,8 @@ private:
     std::uint32_t set_reset32_ = 0;
     std::uint32_t enable_set_reset32_ = 0;
     std::uint32_t bit_mask32_ = 0xFFFFFFFF;
-    std::uint8_t write_mode_ = 0;
-    unsigned read_shift_ = 0;
+    std::uint32_t write_mode_ = 0;
+    std::uint32_t read_shift_ = 0;
 };
 
 // The drawing code programs registers and touches memory thousands of times a frame, so these
@@ -130,42 +137,42 @@ constexpr std::uint32_t spread(std::uint8_t byte) { return byte * 0x01010101u; }
 
 inline void Vga::write_seq(std::uint8_t index, std::uint8_t value) {
     if (index != 2) unmodelled("sequencer register not modelled", index);
-    seq_.map_mask = value & 0x0F;
-    map_mask32_ = vga_detail::plane_bytes[seq_.map_mask];
+    map_mask_ = value & 0x0Fu;
+    map_mask32_ = vga_detail::plane_bytes[map_mask_];
 }
 
 inline void Vga::write_gc(std::uint8_t index, std::uint8_t value) {
     switch (index) {
         case 0:
-            gc_.set_reset = value & 0x0F;
-            set_reset32_ = vga_detail::plane_bytes[gc_.set_reset];
+            gc_[0] = value & 0x0Fu;
+            set_reset32_ = vga_detail::plane_bytes[gc_[0]];
             break;
         case 1:
-            gc_.enable_set_reset = value & 0x0F;
-            enable_set_reset32_ = vga_detail::plane_bytes[gc_.enable_set_reset];
+            gc_[1] = value & 0x0Fu;
+            enable_set_reset32_ = vga_detail::plane_bytes[gc_[1]];
             break;
-        case 2: gc_.colour_compare = value & 0x0F; break;
+        case 2: gc_[2] = value & 0x0Fu; break;
         case 3:
             if (value != 0x00) unmodelled("rotation or a function other than replace", value);
-            gc_.data_rotate = value;
+            gc_[3] = value;
             break;
         case 4:
-            gc_.read_map_select = value & 0x03;
-            read_shift_ = 8u * gc_.read_map_select;
+            gc_[4] = value & 0x03u;
+            read_shift_ = 8u * gc_[4];
             break;
         case 5:
             if ((value & ~0x03) != 0 || (value & 0x03) == 2)
                 unmodelled("graphics mode not modelled (write mode 2, read mode 1, shift)", value);
-            gc_.mode = value;
-            write_mode_ = value & 0x03;
+            gc_[5] = value;
+            write_mode_ = value & 0x03u;
             break;
         case 6:
             if (value != 0x01 && value != 0x05) unmodelled("miscellaneous value not modelled", value);
-            gc_.miscellaneous = value;
+            gc_[6] = value;
             break;
-        case 7: gc_.colour_dont_care = value & 0x0F; break;
+        case 7: gc_[7] = value & 0x0Fu; break;
         case 8:
-            gc_.bit_mask = value;
+            gc_[8] = value;
             bit_mask32_ = vga_detail::spread(value);
             break;
         default: unmodelled("graphics controller register not modelled", index);
@@ -177,10 +184,10 @@ inline void Vga::write_register_pair(std::uint16_t port, std::uint16_t value) {
     auto index = static_cast<std::uint8_t>(value);
     auto data = static_cast<std::uint8_t>(value >> 8);
     if (port == 0x3C4) {
-        seq_.index = index;
+        seq_index_ = index;
         write_seq(index, data);
     } else {
-        gc_.index = index;
+        gc_index_ = index;
         write_gc(index, data);
     }
 }
