@@ -278,12 +278,23 @@ Image paint_key(int key, bool pressed) {
         for (int x = x1 + 2; x <= x2 - 2; ++x) im.set(x, y1 + 2, dark_grey);
         for (int y = y1 + 2; y <= y2 - 2; ++y) im.set(x1 + 2, y, dark_grey);
     }
+    // The top of the cap is dished: a shallow hollow whose upper and left rims lie in shadow
+    // and whose lower and right rims catch the light. It moves down with the cap.
+    int shift = pressed ? 1 : 0;
+    int dx1 = 7 + shift, dy1 = 7 + shift, dx2 = key_w - 9 + shift, dy2 = key_h - 9 + shift;
+    for (int x = dx1; x <= dx2; ++x) {
+        im.set(x, dy1, dark_grey);
+        im.set(x, dy2, white);
+    }
+    for (int y = dy1; y <= dy2; ++y) {
+        im.set(dx1, y, dark_grey);
+        im.set(dx2, y, white);
+    }
     // Rounded corners: the outline's corner pixels are the bezel.
     for (int cx : {0, key_w - 1})
         for (int cy : {0, key_h - 1}) im.set(cx, cy, light_grey);
     for (auto [cx, cy] : {std::pair{1, 1}, {key_w - 2, 1}, {1, key_h - 2}, {key_w - 2, key_h - 2}})
         im.set(cx, cy, black);
-    int shift = pressed ? 1 : 0;
     int label_x = (key_w - 16) / 2 + shift, label_y = (key_h - 11) / 2 + shift;
     stamp(im, key_letter, label_x, label_y, black);
     stamp(im, key_digits[key], label_x + 9, label_y, black);
