@@ -138,7 +138,7 @@ void Vga::reset_for_mode(std::uint8_t mode, bool keep_memory) {
         };
         dac_.entries[i] = {c(2, 5), c(1, 4), c(0, 3)};
     }
-    if (!keep_memory) planes_.fill(0);
+    if (!keep_memory) planes_.fill(PlaneWord{});
     latch_ = 0;
     derive();
     ++changes_;
@@ -149,7 +149,7 @@ std::uint8_t Vga::dac_index_for(std::uint8_t colour) const {
 }
 
 std::uint8_t Vga::colour_at(int x, int y) const {
-    std::uint32_t cell = planes_[y * 80 + x / 8];
+    auto cell = static_cast<std::uint32_t>(planes_[y * 80 + x / 8]);
     unsigned bit = 7u - static_cast<unsigned>(x % 8);
     std::uint8_t colour = 0;
     for (int k = 0; k < 4; ++k) colour |= static_cast<std::uint8_t>(((cell >> (8 * k + bit)) & 1) << k);
@@ -182,7 +182,7 @@ void Vga::render_rgb(std::uint32_t* out) const {
         return t;
     }();
     for (std::uint32_t a = 0; a < visible_bytes; ++a) {
-        std::uint32_t cell = planes_[a];
+        auto cell = static_cast<std::uint32_t>(planes_[a]);
         std::uint64_t colours = spread_bits[cell & 0xFF] | spread_bits[(cell >> 8) & 0xFF] << 1 |
                                 spread_bits[(cell >> 16) & 0xFF] << 2 | spread_bits[cell >> 24] << 3;
         for (int i = 0; i < 8; ++i) *out++ = rgb[(colours >> (8 * i)) & 0x0F];

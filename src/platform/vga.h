@@ -65,7 +65,9 @@ public:
     std::uint8_t mode() const { return mode_; }
 
     // For hosts, tools and tests: the planes as they are, without touching the latches.
-    std::uint32_t planes_at(std::uint16_t offset) const { return planes_[offset]; }
+    std::uint32_t planes_at(std::uint16_t offset) const {
+        return static_cast<std::uint32_t>(planes_[offset]);
+    }
     std::uint32_t latches() const { return latch_; }
     // Colour number 0-15 of a visible pixel, and the DAC entry it shows through.
     std::uint8_t colour_at(int x, int y) const;
@@ -100,7 +102,10 @@ private:
     void derive();
     [[noreturn]] static void unmodelled(const char* what, unsigned value);
 
-    std::array<std::uint32_t, 65536> planes_{};
+    // Video memory words are a type of their own, so that a store into the planes is not
+    // taken to change the registers' derived words (which the compiler would then reload).
+    enum class PlaneWord : std::uint32_t {};
+    std::array<PlaneWord, 65536> planes_{};
     std::uint32_t latch_ = 0;
     // The register file is kept in words, not bytes: a byte store may alias anything, so the
     // compiler would reload every piece of model state after each register write.
@@ -194,7 +199,7 @@ inline void Vga::write_register_pair(std::uint16_t port, std::uint16_t value) {
 
 inline std::uint8_t Vga::read_memory(std::uint16_t offset) {
     ++counters_.memory_reads;
-    latch_ = planes_[offset];
+    latch_ = static_cast<std::uint32_t>(planes_[offset]);
     return static_cast<std::uint8_t>(latch_ >> read_shift_);
 }
 
@@ -215,10 +220,11 @@ inline void Vga::write_memory(std::uint16_t offset, std::uint8_t value) {
             break;
         }
     }
-    std::uint32_t& cell = planes_[offset];
+    PlaneWord& word = planes_[offset];
+    auto cell = static_cast<std::uint32_t>(word);
     std::uint32_t stored = (result & map_mask32_) | (cell & ~map_mask32_);
     if (offset < visible_bytes && stored != cell) ++changes_;
-    cell = stored;
+    word = static_cast<PlaneWord>(stored);
 }
 
 }  // namespace r47::platform
