@@ -80,3 +80,33 @@ TEST_F(StartUp, NoDisplayEndsWithCodeThreeAfterGivingTheBanksBack) {
 }
 
 }  // namespace r47::test
+
+namespace r47::test {
+
+// The panel through a whole run: up at start, indicators on the first pass, F5 before any
+// frame names a screen, and the mode found at start back after Esc.
+TEST_F(StartUp, RunShowsThePanelSavesScreenshotAndPutsTheModeBack) {
+    const char* argv[] = {"r47clcd", nullptr};
+    int exit_code = -1;
+    ASSERT_EQ(app::start(1, argv, exit_code), app::Started::running);
+    EXPECT_EQ(platform::vga().mode(), 0x12);
+    bool busy = false;
+    ASSERT_TRUE(app::run_pass(busy));
+    for (int i = 0; i < 5; ++i) EXPECT_NE(gfx::last_indicator_state[i], 0xFFFF);
+    EXPECT_EQ(screen_colour(372, 130), 14);  // F1's cap is on the panel
+    EXPECT_EQ(screen_colour(369, 130), 15);  // lit from the upper left: up
+
+    h().scan_codes({0x3F, 0xBF});  // F5 down and up
+    for (int i = 0; i < 3 && app::run_pass(busy); ++i) {
+    }
+    EXPECT_EQ(std::filesystem::file_size("SCR_FF.BMP"), 40790u);
+
+    h().scan_codes({0x01, 0x81});  // Esc
+    for (int i = 0; i < 5 && app::run_pass(busy); ++i) {
+    }
+    EXPECT_EQ(app::shutdown(), 0);
+    EXPECT_EQ(platform::vga().mode(), 0x03);
+    EXPECT_EQ(platform::dos_heap_in_use(), 0u);
+}
+
+}  // namespace r47::test
