@@ -21,7 +21,7 @@ std::array<platform::Handler, 256> vectors() {
 }
 
 class StartUp : public Powered {
-protected:
+  protected:
     // Starts the program as `r47clcd` with no argument and checks that it ended before the
     // main loop with the given code, leaving no trace.
     void expect_ends_untouched(int code, bool says_malo_pameti) {
@@ -58,7 +58,8 @@ TEST_F(StartUp, NotEnoughMemoryForAnyBankEndsWithMaloPameti) {
         app::power_on();
         h().console.clear();
         h().modes_set.clear();
-        platform::dos_set_heap_budget(banks * gfx::bank_request_bytes + gfx::bank_request_bytes - 1);
+        platform::dos_set_heap_budget(banks * gfx::bank_request_bytes + gfx::bank_request_bytes -
+                                      1);
         expect_ends_untouched(10, true);
         EXPECT_TRUE(h().modes_set.empty());  // the display was never switched
     }

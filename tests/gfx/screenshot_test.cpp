@@ -1,5 +1,9 @@
 #include "gfx/screenshot.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <array>
 #include <csignal>
 #include <cstdio>
@@ -7,15 +11,12 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
-#include "gfx_fixture.h"
 #include "gfx/display_mode.h"
 #include "gfx/panel.h"
 #include "gfx/primitives.h"
+#include "gfx_fixture.h"
 #include "link/state_image.h"
 
 namespace r47::test {
@@ -55,7 +56,7 @@ bool have(const char* tool) {
 }
 
 class Screenshot : public PanelOn {
-protected:
+  protected:
     void SetUp() override {
         PanelOn::SetUp();
         draw_test_picture(0);
@@ -85,8 +86,8 @@ TEST_F(Screenshot, FileHoldsHeaderPaletteAndTheFramedWindowBottomRowFirst) {
                                      0x000000A0, 0x000000FC, 0x00A000A0, 0x00FC00FC,
                                      0x0000A0A0, 0x0000FCFC, 0x00C0C0C0, 0x00FCFCFC};
     for (int c = 0; c < 16; ++c) {
-        std::uint32_t bgr0 = static_cast<std::uint32_t>(f[54 + 4 * c]) << 24 |
-                             f[55 + 4 * c] << 16 | f[56 + 4 * c] << 8 | f[57 + 4 * c];
+        std::uint32_t bgr0 = static_cast<std::uint32_t>(f[54 + 4 * c]) << 24 | f[55 + 4 * c] << 16 |
+                             f[56 + 4 * c] << 8 | f[57 + 4 * c];
         EXPECT_EQ(bgr0, table[c] << 8) << "colour " << c;
     }
     EXPECT_EQ(f[54 + 12], 0xFC);  // colour 3: FC 74 00 00
@@ -104,8 +105,8 @@ TEST_F(Screenshot, FileHoldsHeaderPaletteAndTheFramedWindowBottomRowFirst) {
     // The black frame is in the picture on all four sides.
     EXPECT_EQ(f[118], 0x00);                    // bottom-left corner, frame
     EXPECT_EQ(f[118 + 164 * 247 + 163], 0x00);  // top-right corner, frame
-    EXPECT_EQ(f[118 + 164 * 4 + 2], static_cast<std::uint8_t>(screen_colour(16, 359) << 4 |
-                                                              screen_colour(17, 359)));
+    EXPECT_EQ(f[118 + 164 * 4 + 2],
+              static_cast<std::uint8_t>(screen_colour(16, 359) << 4 | screen_colour(17, 359)));
 }
 
 TEST_F(Screenshot, NamedAfterTheScreenAndReplacedBySameScreen) {
@@ -134,7 +135,8 @@ TEST_F(Screenshot, NamedAfterTheScreenAndReplacedBySameScreen) {
 TEST_F(Screenshot, AnIndependentReaderSeesTheSamePicture) {
     if (!have("identify") || !have("convert")) GTEST_SKIP() << "ImageMagick not installed";
     shoot(0x1A);
-    EXPECT_EQ(run("identify -format '%m %w %h' SCR_1A.BMP 2>/dev/null"), "BMP3 328 248");  // a version 3 bitmap
+    EXPECT_EQ(run("identify -format '%m %w %h' SCR_1A.BMP 2>/dev/null"),
+              "BMP3 328 248");  // a version 3 bitmap
     const struct {
         int x, y;  // screen pixel
     } points[] = {{12, 116}, {16, 120}, {100, 200}, {335, 359}, {203, 131}, {250, 300}};
@@ -144,12 +146,11 @@ TEST_F(Screenshot, AnIndependentReaderSeesTheSamePicture) {
         rgb[c] = static_cast<std::uint32_t>(p[0] * 4) << 16 | (p[1] * 4) << 8 | p[2] * 4;
     }
     for (const auto& pt : points) {
-        std::string cmd = "convert SCR_1A.BMP -format '%[fx:int(255*p{" +
-                          std::to_string(pt.x - 12) + "," + std::to_string(pt.y - 116) +
-                          "}.r)] %[fx:int(255*p{" + std::to_string(pt.x - 12) + "," +
-                          std::to_string(pt.y - 116) + "}.g)] %[fx:int(255*p{" +
-                          std::to_string(pt.x - 12) + "," + std::to_string(pt.y - 116) +
-                          "}.b)]' info: 2>/dev/null";
+        std::string cmd =
+            "convert SCR_1A.BMP -format '%[fx:int(255*p{" + std::to_string(pt.x - 12) + "," +
+            std::to_string(pt.y - 116) + "}.r)] %[fx:int(255*p{" + std::to_string(pt.x - 12) + "," +
+            std::to_string(pt.y - 116) + "}.g)] %[fx:int(255*p{" + std::to_string(pt.x - 12) + "," +
+            std::to_string(pt.y - 116) + "}.b)]' info: 2>/dev/null";
         std::uint32_t want = rgb[screen_colour(pt.x, pt.y)];
         char expected[32];
         std::snprintf(expected, sizeof expected, "%u %u %u", want >> 16, (want >> 8) & 0xFF,
