@@ -1,0 +1,608 @@
+#include "host/scripted/fields.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+#include "gfx/codepage.h"
+
+namespace r47::host {
+
+namespace {
+
+using E = Encoding;
+namespace sl = link;
+
+constexpr Symbol on_off[] = {{"off", 0}, {"on", 1}};
+constexpr Symbol length_units[] = {{"mm", 0}, {"in", 1}};
+constexpr Symbol switch_configs[] = {{"HTPAD", 0}, {"HDAPT", 1}};
+constexpr Symbol speed_modes[] = {{"regelbar", 0}, {"schnell", 1}};
+constexpr Symbol program_types[] = {{"P", 4},        {"A", 9},     {"Z TCHIN", 18},
+                                    {"P TCHIN", 19}, {"P PZ", 36}, {"Z TCHIN PZ", 50},
+                                    {"W", 65}};
+constexpr Symbol program_names[] = {{"Pgm0", 0}, {"Pgm1", 1}, {"Pgm2", 2}, {"Pgm3", 3},
+                                    {"Pgm4", 4}, {"Pgm5", 5}, {"Pgm6", 6}, {"Pgm7", 7},
+                                    {"Pgm8", 8}, {"Pgm9", 9}, {"TP", 10},  {"AB", 13},
+                                    {"----", 14}};
+
+// One table for everything the controller can say by name. Several program and cycle lists read
+// the same "U" block bytes in their own way (F1 of a P program is RIN of an A program), so each
+// list's names are here, each at its offset.
+constexpr Field field_table[] = {
+    // Common block.
+    {"reference_position", sl::reference_position, E::milli},
+    {"difference_base", sl::difference_base, E::milli},
+    {"axis_span_end", sl::axis_span_end, E::milli},
+    {"axis_span_start", sl::axis_span_start, E::milli},
+    {"position_state", sl::position_state, E::flags},
+    {"limit_right_1", sl::limit_right_1, E::milli},
+    {"limit_left_1", sl::limit_left_1, E::milli},
+    {"limit_right_2", sl::limit_right_2, E::milli},
+    {"limit_left_2", sl::limit_left_2, E::milli},
+    {"difference_ref_a", sl::difference_ref_a, E::milli},
+    {"difference_ref_v", sl::difference_ref_v, E::milli},
+    {"override_percent", sl::override_percent, E::u8},
+    {"message_code", sl::message_code, E::u8},
+    {"screen_number", sl::screen_number, E::u8},
+    {"screen_item", sl::screen_item, E::u8},
+    {"live_count", sl::live_count, E::u8},
+    {"cycle_step", sl::cycle_step, E::u8},
+    {"cursor", sl::cursor, E::u8},
+    {"aux_code", sl::aux_code, E::u8},
+    {"position_value", sl::position_value, E::milli},
+    {"last_value", sl::last_value, E::milli},
+    {"screen_flags", sl::screen_flags, E::flags},
+    {"caution_flags", sl::caution_flags, E::flags},
+    {"program_flags", sl::program_flags, E::flags},
+    {"limit_flags", sl::limit_flags, E::flags},
+    {"right_time", sl::right_time, E::u8},
+    {"left_time", sl::left_time, E::u8},
+    {"setup_value", sl::setup_value, E::milli},
+    // The same three bytes as a whole number: the password digits typed so far.
+    {"setup_number", sl::setup_value, E::s24},
+    {"setup_byte", sl::setup_byte, E::u8},
+    {"diag_line_1", sl::diag_line_1, E::text},
+    {"diag_line_2", sl::diag_line_2, E::text},
+    // "Y" block.
+    {"time_box_enable", sl::time_box_enable, E::u8},
+    // "X" block: dressing.
+    {"ABI", sl::dressing_abi, E::u8},
+    {"KAUD", sl::dressing_kaud, E::u8},
+    {"NXD", sl::dressing_nxd, E::u8},
+    // "W" block: group cycle.
+    {"group_slot_0", sl::group_slots + 0, E::u8, program_names},
+    {"group_slot_1", sl::group_slots + 1, E::u8, program_names},
+    {"group_slot_2", sl::group_slots + 2, E::u8, program_names},
+    {"group_slot_3", sl::group_slots + 3, E::u8, program_names},
+    {"group_slot_4", sl::group_slots + 4, E::u8, program_names},
+    {"group_slot_5", sl::group_slots + 5, E::u8, program_names},
+    {"group_slot_6", sl::group_slots + 6, E::u8, program_names},
+    {"group_slot_7", sl::group_slots + 7, E::u8, program_names},
+    {"group_slot_8", sl::group_slots + 8, E::u8, program_names},
+    {"group_slot_9", sl::group_slots + 9, E::u8, program_names},
+    {"TP", sl::group_tp, E::milli},
+    {"SPE1", sl::group_spe1, E::u8, speed_modes},
+    // "U" block: P program.
+    {"FV", 416, E::milli},
+    {"X0", 411, E::milli},
+    {"X1", 429, E::milli},
+    {"X2", 432, E::milli},
+    {"F1", 421, E::u16},
+    {"F2", 423, E::u16},
+    {"F3", 425, E::u16},
+    {"T1", 414, E::u8},
+    {"T2", 415, E::u8},
+    {"T3", 419, E::u8},
+    {"Oz1", 442, E::u8},
+    {"Oz2", 443, E::u8},
+    {"Oz3", 444, E::u8},
+    {"Oo1", 445, E::u8},
+    {"Oo2", 446, E::u8},
+    {"Oo3", 447, E::u8},
+    // A program.
+    {"RIN", 421, E::u16},
+    {"MIN", 423, E::u16},
+    {"FIN", 425, E::u16},
+    {"FINC", 427, E::u16},
+    {"DW1", 414, E::u8},
+    {"DW2", 415, E::u8},
+    {"DW3", 419, E::u8},
+    {"UVR", 440, E::u8},
+    // P cycle and A cycle.
+    {"F", 421, E::u16},
+    {"T", 414, E::u8},
+    {"INCL", 422, E::s8},
+    {"INCR", 424, E::s8},
+    {"DW", 414, E::u8},
+    {"offset_value", sl::offset_value, E::milli},
+    // "V" block: the machine parameters that show a value.
+    {"P1", 330, E::u8},
+    {"P2", 331, E::u8},
+    {"P3", 332, E::u8},
+    {"P4", 333, E::s8},
+    {"P5", 334, E::s8},
+    {"P6", 336, E::u8},
+    {"P7", 337, E::u8},
+    {"P8", 335, E::u8},
+    {"P9", 342, E::u8},
+    {"P10", 343, E::s8},
+    {"P11", 344, E::s8},
+    {"P12", 346, E::u8},
+    {"P13", 347, E::u8},
+    {"P14", 345, E::u8},
+    {"P15", 352, E::u8},
+    {"P16", 353, E::u8},
+    {"P17", 354, E::u8, length_units},
+    {"P18", 355, E::u8},
+    {"P19", 356, E::u8, switch_configs},
+    {"P20", 357, E::milli},
+    {"P21", 360, E::milli},
+    {"P22", 363, E::u8},
+    {"P23", 364, E::u8},
+    {"P24", 365, E::milli},
+    {"P25", 368, E::u8, on_off},
+    {"P28", 371, E::u8},
+    {"P29", 372, E::u8},
+    {"P32", 378, E::u8, on_off},
+    {"P33", 379, E::u8, on_off},
+    {"P34", 380, E::u8},
+    {"P35", 381, E::u8},
+    {"P37", 383, E::u8, on_off},
+    {"P48", 394, E::u8, program_types},
+    {"P49", 395, E::u8, program_types},
+    {"P50", 396, E::u8, program_types},
+    {"P51", 397, E::u8, program_types},
+    {"P52", 398, E::u8, program_types},
+    {"P53", 399, E::u8, program_types},
+    {"P54", 400, E::u8, program_types},
+    {"P55", 401, E::u8, program_types},
+    {"P56", 402, E::u8, program_types},
+    {"P57", 403, E::u8, program_types},
+};
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// A whole number: an optional sign, then decimal digits, 0x and hexadecimal digits, or 0b and
+// binary digits. Nothing may follow.
+bool parse_integer(std::string_view s, std::int64_t& out) {
+    bool negative = false;
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    int base = 10;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        base = 16;
+        s.remove_prefix(2);
+    } else if (s.size() > 2 && s[0] == '0' && (s[1] == 'b' || s[1] == 'B')) {
+        base = 2;
+        s.remove_prefix(2);
+    }
+    if (s.empty() || s.size() > 24) return false;
+    std::uint64_t v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
+    if (ec != std::errc{} || end != s.data() + s.size()) return false;
+    out = negative ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v);
+    return true;
+}
+
+// Thousandths written as a decimal number with up to three decimals: 123.456, -0.5, 12.
+bool parse_milli(std::string_view s, std::int64_t& out) {
+    bool negative = false;
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    std::string_view whole = s, decimals;
+    if (auto dot = s.find('.'); dot != std::string_view::npos) {
+        whole = s.substr(0, dot);
+        decimals = s.substr(dot + 1);
+        if (decimals.empty() || decimals.size() > 3) return false;
+    }
+    if (whole.empty() || whole.size() > 12) return false;
+    std::int64_t v = 0;
+    for (char c : whole) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+        char c = i < decimals.size() ? decimals[i] : '0';
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    out = negative ? -v : v;
+    return true;
+}
+
+// UTF-8 to the terminal's code page; false on a character the code page lacks.
+bool to_code_page(std::string_view s, std::string& out) {
+    out.clear();
+    std::size_t i = 0;
+    while (i < s.size()) {
+        auto b = static_cast<unsigned char>(s[i++]);
+        char32_t cp = b;
+        int extra = 0;
+        if (b >= 0x80) {
+            if ((b & 0xE0) == 0xC0) {
+                cp = b & 0x1F;
+                extra = 1;
+            } else if ((b & 0xF0) == 0xE0) {
+                cp = b & 0x0F;
+                extra = 2;
+            } else if ((b & 0xF8) == 0xF0) {
+                cp = b & 0x07;
+                extra = 3;
+            } else {
+                return false;
+            }
+        }
+        for (int k = 0; k < extra; ++k) {
+            if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+        }
+        int code = gfx::kamenicky_code(cp);
+        if (code < 0) return false;
+        out.push_back(static_cast<char>(code));
+    }
+    return true;
+}
+
+// The code page back to UTF-8, for reading a text field back.
+void append_utf8(std::string& out, std::uint8_t byte) {
+    char32_t cp = byte;
+    if (byte >= 0x80) {
+        for (char32_t c = 0x80; c < 0x3000; ++c)
+            if (gfx::kamenicky_code(c) == byte) {
+                cp = c;
+                break;
+            }
+    }
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+std::string range_message(std::string_view text, std::int64_t lo, std::int64_t hi) {
+    return std::string(text) + " is out of range " + std::to_string(lo) + " to " +
+           std::to_string(hi);
+}
+
+std::string milli_text(std::int32_t v) {
+    char buf[24];
+    std::int64_t a = v < 0 ? -static_cast<std::int64_t>(v) : v;
+    std::snprintf(buf, sizeof buf, "%s%lld.%03lld", v < 0 ? "-" : "",
+                  static_cast<long long>(a / 1000), static_cast<long long>(a % 1000));
+    return buf;
+}
+
+}  // namespace
+
+std::span<const Field> fields() { return field_table; }
+
+const Field* find_field(std::string_view name) {
+    for (const Field& f : field_table)
+        if (name == f.name) return &f;
+    return nullptr;
+}
+
+std::size_t encoding_width(Encoding encoding) {
+    switch (encoding) {
+        case E::u8:
+        case E::s8:
+        case E::flags: return 1;
+        case E::u16: return 2;
+        case E::s24:
+        case E::milli: return 3;
+        case E::text: return sl::diag_line_size;
+    }
+    return 1;
+}
+
+bool set_field(Image& image, const Field& field, std::string_view text, std::string& error) {
+    text = trim(text);
+    std::uint8_t* p = image.data() + field.offset;
+    if (field.encoding == E::text) {
+        if (text.size() < 2 || text.front() != '"' || text.back() != '"') {
+            error = "a text goes in double quotes";
+            return false;
+        }
+        std::string bytes;
+        if (!to_code_page(text.substr(1, text.size() - 2), bytes)) {
+            error = std::string(text) + " has a character the terminal cannot show";
+            return false;
+        }
+        if (bytes.size() > sl::diag_line_size) {
+            error = std::string(text) + " is longer than 16 characters";
+            return false;
+        }
+        std::memset(p, 0, sl::diag_line_size);
+        std::memcpy(p, bytes.data(), bytes.size());
+        return true;
+    }
+    for (const Symbol& s : field.symbols)
+        if (text == s.name) {
+            *p = s.value;
+            return true;
+        }
+    std::int64_t v = 0;
+    bool ok = field.encoding == E::milli ? parse_milli(text, v) : parse_integer(text, v);
+    if (!ok) {
+        error = "'" + std::string(text) + "' is not " +
+                (field.encoding == E::milli ? "a number with up to three decimals" : "a number");
+        if (!field.symbols.empty()) {
+            error += " nor one of";
+            for (const Symbol& s : field.symbols) error += std::string(" '") + s.name + "'";
+        }
+        return false;
+    }
+    std::int64_t lo = 0, hi = 255;
+    switch (field.encoding) {
+        case E::s8: lo = -128, hi = 127; break;
+        case E::u16: hi = 65535; break;
+        case E::s24:
+        case E::milli: lo = -8388608, hi = 8388607; break;
+        default: break;
+    }
+    if (v < lo || v > hi) {
+        error = field.encoding == E::milli
+                    ? std::string(text) + " is out of range -8388.608 to 8388.607"
+                    : range_message(text, lo, hi);
+        return false;
+    }
+    auto u = static_cast<std::uint32_t>(v);
+    switch (encoding_width(field.encoding)) {
+        case 1: p[0] = static_cast<std::uint8_t>(u); break;
+        case 2:
+            p[0] = static_cast<std::uint8_t>(u >> 8);
+            p[1] = static_cast<std::uint8_t>(u);
+            break;
+        default:
+            p[0] = static_cast<std::uint8_t>(u >> 16);
+            p[1] = static_cast<std::uint8_t>(u >> 8);
+            p[2] = static_cast<std::uint8_t>(u);
+            break;
+    }
+    return true;
+}
+
+std::string field_text(const Image& image, const Field& field) {
+    const std::uint8_t* p = image.data() + field.offset;
+    switch (field.encoding) {
+        case E::u8:
+            for (const Symbol& s : field.symbols)
+                if (s.value == p[0]) return s.name;
+            return std::to_string(p[0]);
+        case E::s8: return std::to_string(static_cast<std::int8_t>(p[0]));
+        case E::flags: {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "0x%02X", p[0]);
+            return buf;
+        }
+        case E::u16: return std::to_string((p[0] << 8) | p[1]);
+        case E::s24:
+        case E::milli: {
+            std::int32_t s24 = (p[0] << 16) | (p[1] << 8) | p[2];
+            if (s24 & 0x800000) s24 -= 0x1000000;
+            return field.encoding == E::s24 ? std::to_string(s24) : milli_text(s24);
+        }
+        case E::text: {
+            std::string out = "\"";
+            for (std::size_t i = 0; i < sl::diag_line_size && p[i] != 0; ++i)
+                append_utf8(out, p[i]);
+            return out + "\"";
+        }
+    }
+    return {};
+}
+
+bool apply_fields(Image& image, std::string_view line, std::string& error) {
+    while (true) {
+        // One assignment runs to the next comma outside double quotes.
+        std::size_t end = 0;
+        bool quoted = false;
+        while (end < line.size() && (quoted || line[end] != ',')) {
+            if (line[end] == '"') quoted = !quoted;
+            ++end;
+        }
+        std::string_view item = trim(line.substr(0, end));
+        if (item.empty()) {
+            error = "an empty assignment (a stray comma?)";
+            return false;
+        }
+        std::size_t name_end = 0;
+        while (name_end < item.size() && item[name_end] != ' ' && item[name_end] != '\t' &&
+               item[name_end] != '=')
+            ++name_end;
+        std::string_view name = item.substr(0, name_end);
+        std::string_view value = trim(item.substr(name_end));
+        if (!value.empty() && value.front() == '=') value = trim(value.substr(1));
+        const Field* field = find_field(name);
+        if (!field) {
+            error = "unknown field '" + std::string(name) + "'";
+            return false;
+        }
+        if (value.empty()) {
+            error = std::string(name) + " has no value";
+            return false;
+        }
+        std::string why;
+        if (!set_field(image, *field, value, why)) {
+            error = std::string(name) + ": " + why;
+            return false;
+        }
+        if (end >= line.size()) return true;
+        line.remove_prefix(end + 1);
+    }
+}
+
+std::vector<std::uint8_t> frame_bytes(std::uint8_t type, const std::uint8_t* data,
+                                      std::size_t length) {
+    std::vector<std::uint8_t> out;
+    out.reserve(length + 4);
+    out.push_back(frame_start);
+    out.push_back(type);
+    out.push_back(static_cast<std::uint8_t>(length));
+    out.insert(out.end(), data, data + length);
+    std::uint8_t sum = 0;
+    for (auto b : out) sum = static_cast<std::uint8_t>(sum + b);
+    out.push_back(static_cast<std::uint8_t>(0x100 - sum));
+    return out;
+}
+
+namespace {
+
+// Where a frame type's own block sits in the image and how long it is.
+struct BlockPlace {
+    std::size_t offset, length;
+};
+
+bool own_block(char type, BlockPlace& place) {
+    switch (type) {
+        case 'U': place = {sl::u_block, 52}; return true;
+        case 'V': place = {sl::v_block, 75}; return true;
+        case 'W': place = {sl::w_block, 52}; return true;
+        case 'X': place = {sl::x_block, 52}; return true;
+        case 'Y': place = {sl::y_block, 8}; return true;
+        default: return false;
+    }
+}
+
+constexpr std::size_t common_length = 89;
+
+}  // namespace
+
+std::size_t payload_length(char type) {
+    BlockPlace place;
+    if (!own_block(type, place)) return 0;
+    return place.length + (type == 'Y' ? 0 : common_length);
+}
+
+std::vector<std::uint8_t> build_frame(const Image& image, char type) {
+    BlockPlace place;
+    if (!own_block(type, place)) return {};
+    std::uint8_t data[256];
+    std::memcpy(data, image.data() + place.offset, place.length);
+    if (type != 'Y') std::memcpy(data + place.length, image.data() + sl::common_block, common_length);
+    return frame_bytes(static_cast<std::uint8_t>(type), data, payload_length(type));
+}
+
+bool take_frame(Image& image, std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 4 || bytes[0] != frame_start || bytes.size() != bytes[2] + 4u) return false;
+    std::uint8_t sum = 0;
+    for (auto b : bytes) sum = static_cast<std::uint8_t>(sum + b);
+    char type = static_cast<char>(bytes[1]);
+    BlockPlace place;
+    if (sum != 0 || !own_block(type, place) || bytes[2] < payload_length(type)) return false;
+    const std::uint8_t* data = bytes.data() + 3;
+    std::memcpy(image.data() + place.offset, data, place.length);
+    if (type != 'Y') std::memcpy(image.data() + sl::common_block, data + place.length, common_length);
+    return true;
+}
+
+namespace {
+
+constexpr std::uint8_t lead_status = 0x0F;
+constexpr std::uint8_t lead_pressed = 0x6C;
+constexpr std::uint8_t lead_released = 0x4C;
+
+// Status bits and key codes are not in F-key order on the wire.
+constexpr std::uint8_t status_bit[4] = {0x80, 0x20, 0x10, 0x40};  // F1, F2, F3, F4
+constexpr std::uint8_t code_key[4] = {1, 4, 3, 2};                // code 0 F1, 1 F4, 2 F3, 3 F2
+
+bool is_lead(std::uint8_t b) {
+    return b == lead_status || b == lead_pressed || b == lead_released;
+}
+
+}  // namespace
+
+std::uint8_t status_byte(std::uint8_t selector, std::uint8_t keys_down) {
+    std::uint8_t s = static_cast<std::uint8_t>((selector + 1) & 0x0F);
+    for (int k = 0; k < 4; ++k)
+        if (keys_down & (1 << k)) s |= status_bit[k];
+    return s;
+}
+
+TerminalMessage decode_message(std::uint8_t first, std::uint8_t second) {
+    TerminalMessage m;
+    m.bytes[0] = first;
+    m.bytes[1] = second;
+    m.length = 2;
+    if (first == lead_status) {
+        std::uint8_t position = second & 0x0F;
+        if (position >= 1 && position <= 5) {
+            m.kind = TerminalMessage::Kind::status;
+            m.selector = static_cast<std::uint8_t>(position - 1);
+            for (int k = 0; k < 4; ++k)
+                if (second & status_bit[k]) m.keys_down |= static_cast<std::uint8_t>(1 << k);
+        }
+    } else if ((first == lead_pressed || first == lead_released) && second < 4) {
+        m.kind = first == lead_pressed ? TerminalMessage::Kind::pressed
+                                       : TerminalMessage::Kind::released;
+        m.key = code_key[second];
+    }
+    return m;
+}
+
+std::string describe(const TerminalMessage& m) {
+    char buf[64];
+    switch (m.kind) {
+        case TerminalMessage::Kind::status: {
+            std::string out = "status: selector " + std::to_string(m.selector);
+            if (m.keys_down == 0) return out + ", no key down";
+            for (int k = 0; k < 4; ++k)
+                if (m.keys_down & (1 << k)) out += ", F" + std::to_string(k + 1) + " down";
+            return out;
+        }
+        case TerminalMessage::Kind::pressed:
+        case TerminalMessage::Kind::released:
+            std::snprintf(buf, sizeof buf, "F%d %s", m.key,
+                          m.kind == TerminalMessage::Kind::pressed ? "pressed" : "released");
+            return buf;
+        case TerminalMessage::Kind::stray:
+            if (m.length == 1)
+                std::snprintf(buf, sizeof buf, "stray byte 0x%02X", m.bytes[0]);
+            else
+                std::snprintf(buf, sizeof buf, "stray bytes 0x%02X 0x%02X", m.bytes[0],
+                              m.bytes[1]);
+            return buf;
+    }
+    return {};
+}
+
+bool MessageReader::feed(std::uint8_t byte, TerminalMessage& out) {
+    if (lead_ == 0) {
+        if (is_lead(byte)) {
+            lead_ = byte;
+            return false;
+        }
+        out = TerminalMessage{};
+        out.bytes[0] = byte;
+        out.length = 1;
+        return true;
+    }
+    if (is_lead(byte)) {
+        // The second byte of the last message was lost: report its lead alone, start anew.
+        out = TerminalMessage{};
+        out.bytes[0] = lead_;
+        out.length = 1;
+        lead_ = byte;
+        return true;
+    }
+    out = decode_message(lead_, byte);
+    lead_ = 0;
+    return true;
+}
+
+}  // namespace r47::host
