@@ -12,6 +12,7 @@
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/pic.h"
+#include "platform/recorder.h"
 #include "platform/uart.h"
 #include "platform/vga.h"
 
@@ -45,6 +46,9 @@ struct Machine {
 
     std::size_t heap_budget = 600 * 1024;
     std::size_t heap_in_use = 0;
+
+    Recorder* recorder = nullptr;
+    std::uint64_t windows = 0;
 
     // For tests and measurements.
     std::uint64_t wakeups = 0;

@@ -8,5 +8,5 @@ __attribute__((weak)) void clear_canvas(std::uint8_t colour) { fill_box(0, 0, 31
 }  // namespace r47::gfx
 
 namespace r47::link {
-__attribute__((weak)) volatile std::uint8_t blink_phase = 0;
+__attribute__((weak)) std::uint8_t blink_phase = 0;
 }

@@ -10,5 +10,5 @@ void clear_canvas(std::uint8_t colour);
 
 namespace r47::link {
 // Toggled between 0x00 and 0xFF by the timer tick; blinking elements show lit while non-zero.
-extern volatile std::uint8_t blink_phase;
+extern std::uint8_t blink_phase;
 }
