@@ -167,6 +167,7 @@ std::uint8_t in(std::uint16_t port) {
 
 void out(std::uint16_t port, std::uint8_t value) {
     Machine& m = *the_machine;
+    if (m.port_writes) m.port_writes->push_back({port, value});
     switch (port) {
         case 0x20:
         case 0x21: m.pic.write(port, value); return;

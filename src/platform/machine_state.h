@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "platform/host.h"
 #include "platform/keyboard.h"
@@ -17,6 +18,13 @@
 #include "platform/vga.h"
 
 namespace r47::platform {
+
+// One OUT as the program made it.
+struct PortWrite {
+    std::uint16_t port;
+    std::uint8_t value;
+    bool operator==(const PortWrite&) const = default;
+};
 
 struct Machine {
     explicit Machine(Host& h)
@@ -53,6 +61,8 @@ struct Machine {
     // For tests and measurements.
     std::uint64_t wakeups = 0;
     std::uint64_t halts_waited = 0;
+    // When set, every OUT is appended here, for tests of register sequences.
+    std::vector<PortWrite>* port_writes = nullptr;
 };
 
 Machine& machine();

@@ -279,12 +279,65 @@ std::string range_message(std::string_view text, std::int64_t lo, std::int64_t h
            std::to_string(hi);
 }
 
-std::string milli_text(std::int32_t v) {
-    char buf[24];
-    std::int64_t a = v < 0 ? -static_cast<std::int64_t>(v) : v;
+std::string milli_text(std::int64_t v) {
+    char buf[32];
+    std::int64_t a = v < 0 ? -v : v;
     std::snprintf(buf, sizeof buf, "%s%lld.%03lld", v < 0 ? "-" : "",
                   static_cast<long long>(a / 1000), static_cast<long long>(a % 1000));
     return buf;
+}
+
+bool parse_value(const Field& field, std::string_view text, std::int64_t& v, std::string& error) {
+    bool ok = field.encoding == E::milli ? parse_milli(text, v) : parse_integer(text, v);
+    if (!ok)
+        error = "'" + std::string(text) + "' is not " +
+                (field.encoding == E::milli ? "a number with up to three decimals" : "a number");
+    return ok;
+}
+
+std::int64_t read_number(const std::uint8_t* p, Encoding encoding) {
+    switch (encoding) {
+        case E::s8: return static_cast<std::int8_t>(p[0]);
+        case E::u16: return (p[0] << 8) | p[1];
+        case E::s24:
+        case E::milli: {
+            std::int32_t v = (p[0] << 16) | (p[1] << 8) | p[2];
+            return v & 0x800000 ? v - 0x1000000 : v;
+        }
+        default: return p[0];
+    }
+}
+
+// Stores v when it is within the encoding's range; text is how the value was written.
+bool store_number(std::uint8_t* p, Encoding encoding, std::int64_t v, std::string_view text,
+                  std::string& error) {
+    std::int64_t lo = 0, hi = 255;
+    switch (encoding) {
+        case E::s8: lo = -128, hi = 127; break;
+        case E::u16: hi = 65535; break;
+        case E::s24:
+        case E::milli: lo = -8388608, hi = 8388607; break;
+        default: break;
+    }
+    if (v < lo || v > hi) {
+        error = encoding == E::milli ? std::string(text) + " is out of range -8388.608 to 8388.607"
+                                     : range_message(text, lo, hi);
+        return false;
+    }
+    auto u = static_cast<std::uint32_t>(v);
+    switch (encoding_width(encoding)) {
+        case 1: p[0] = static_cast<std::uint8_t>(u); break;
+        case 2:
+            p[0] = static_cast<std::uint8_t>(u >> 8);
+            p[1] = static_cast<std::uint8_t>(u);
+            break;
+        default:
+            p[0] = static_cast<std::uint8_t>(u >> 16);
+            p[1] = static_cast<std::uint8_t>(u >> 8);
+            p[2] = static_cast<std::uint8_t>(u);
+            break;
+    }
+    return true;
 }
 
 }  // namespace
@@ -337,44 +390,28 @@ bool set_field(Image& image, const Field& field, std::string_view text, std::str
             return true;
         }
     std::int64_t v = 0;
-    bool ok = field.encoding == E::milli ? parse_milli(text, v) : parse_integer(text, v);
-    if (!ok) {
-        error = "'" + std::string(text) + "' is not " +
-                (field.encoding == E::milli ? "a number with up to three decimals" : "a number");
+    if (!parse_value(field, text, v, error)) {
         if (!field.symbols.empty()) {
             error += " nor one of";
             for (const Symbol& s : field.symbols) error += std::string(" '") + s.name + "'";
         }
         return false;
     }
-    std::int64_t lo = 0, hi = 255;
-    switch (field.encoding) {
-        case E::s8: lo = -128, hi = 127; break;
-        case E::u16: hi = 65535; break;
-        case E::s24:
-        case E::milli: lo = -8388608, hi = 8388607; break;
-        default: break;
-    }
-    if (v < lo || v > hi) {
-        error = field.encoding == E::milli
-                    ? std::string(text) + " is out of range -8388.608 to 8388.607"
-                    : range_message(text, lo, hi);
+    return store_number(p, field.encoding, v, text, error);
+}
+
+bool add_to_field(Image& image, const Field& field, std::string_view delta, std::string& error) {
+    delta = trim(delta);
+    if (field.encoding == E::text) {
+        error = std::string("cannot add to a text");
         return false;
     }
-    auto u = static_cast<std::uint32_t>(v);
-    switch (encoding_width(field.encoding)) {
-        case 1: p[0] = static_cast<std::uint8_t>(u); break;
-        case 2:
-            p[0] = static_cast<std::uint8_t>(u >> 8);
-            p[1] = static_cast<std::uint8_t>(u);
-            break;
-        default:
-            p[0] = static_cast<std::uint8_t>(u >> 16);
-            p[1] = static_cast<std::uint8_t>(u >> 8);
-            p[2] = static_cast<std::uint8_t>(u);
-            break;
-    }
-    return true;
+    std::int64_t v = 0;
+    if (!parse_value(field, delta, v, error)) return false;
+    std::uint8_t* p = image.data() + field.offset;
+    std::int64_t sum = read_number(p, field.encoding) + v;
+    std::string sum_text = field.encoding == E::milli ? milli_text(sum) : std::to_string(sum);
+    return store_number(p, field.encoding, sum, sum_text, error);
 }
 
 std::string field_text(const Image& image, const Field& field) {

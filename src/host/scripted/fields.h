@@ -63,6 +63,9 @@ std::size_t encoding_width(Encoding encoding);
 // Stores a value written in the field's units. Returns false, the image untouched and a message
 // in error, when the text is not a value of the field ("300 is out of range 0 to 255").
 bool set_field(Image& image, const Field& field, std::string_view text, std::string& error);
+// Adds a delta in the field's units ("cursor 1", "position_value -0.250"). Returns false, the
+// image untouched, when the field is a text or the sum leaves the field's range.
+bool add_to_field(Image& image, const Field& field, std::string_view delta, std::string& error);
 // The value as text that set_field reads back to the same bytes.
 std::string field_text(const Image& image, const Field& field);
 

@@ -1,0 +1,98 @@
+// Scenarios: what the controller says and when, written by hand, one step per line.
+//
+//     # the P program screen, cursor walking down the list
+//     set screen_number 26, screen_item 3, cursor 1, FV 123.456
+//     send U every 250 ms          # keep the link alive in the background
+//     repeat 5
+//         wait 1 s
+//         add cursor 1
+//     end
+//     expect status selector 0, no key down within 4 s
+//     say "press F2 now"
+//     expect F2 pressed within 30 s
+//     stop                         # no more frames: the terminal shows the link lost
+//     wait 6 s
+//
+// Steps: set FIELDS, add FIELD DELTA, send TYPES [every DURATION], send bytes HEX..., stop,
+// wait DURATION, repeat [COUNT] ... end, expect WHAT [within DURATION], say "TEXT".
+// A duration is a number and ms, s or ticks (one tick 54.9254 ms). The whole language, with
+// examples, is in docs/scenarios.md.
+//
+// parse_scenario turns a file into steps (or says which line is wrong and why); run_scenario
+// plays them over a ScenarioLink, which a pty, a tty or the scripted host provides.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/scripted/fields.h"
+
+namespace r47::host {
+
+// The PC timer tick, 65536 / 1193182 s.
+inline constexpr double tick_ms = 65536.0 * 1000.0 / 1193182.0;
+
+struct Duration {
+    double ms = 0;
+    std::uint32_t ticks = 0;  // when written in ticks, the count itself (virtual-time runners)
+    bool in_ticks = false;
+};
+
+// What an expect step waits for. A status expectation checks only what it names.
+struct Expectation {
+    enum class Kind : std::uint8_t { status, pressed, released };
+    Kind kind = Kind::status;
+    std::int8_t selector = -1;   // status: the position 0-4, or -1 for any
+    std::uint8_t keys_named = 0; // status: bit n = Fn+1 is named ...
+    std::uint8_t keys_down = 0;  // ... and bit n says whether it must be down
+    std::uint8_t key = 0;        // pressed/released: 1-4
+    bool matches(const TerminalMessage& message) const;
+    std::string text() const;    // in the words the simulator prints
+};
+
+struct Step {
+    enum class Kind : std::uint8_t { set, add, send, send_every, send_bytes, stop, wait, expect,
+                                     say, repeat };
+    Kind kind = Kind::set;
+    int line = 0;                       // in the scenario file, for messages
+    std::string text;                   // set: the assignments; add: the delta; say: the text
+    const Field* field = nullptr;       // add
+    std::vector<char> types;            // send, send_every: frame types in order
+    std::vector<std::uint8_t> bytes;    // send_bytes
+    Duration duration;                  // wait, send_every (period), expect (time limit)
+    Expectation expectation;            // expect
+    std::uint32_t count = 0;            // repeat: 0 = for ever
+    std::vector<Step> body;             // repeat
+};
+
+struct Scenario {
+    std::vector<Step> steps;
+};
+
+// Reads a scenario. On a mistake returns false with error "line N: what is wrong".
+bool parse_scenario(std::string_view text, Scenario& scenario, std::string& error);
+
+// The far end of the line, as a scenario sees it. Times are milliseconds on the link's clock.
+class ScenarioLink {
+public:
+    virtual ~ScenarioLink() = default;
+    virtual void send(const std::vector<std::uint8_t>& bytes) = 0;
+    virtual double now_ms() = 0;
+    // Waits until the terminal's next message or the deadline, whichever comes first; true with
+    // the message when one came.
+    virtual bool next_message(double deadline_ms, TerminalMessage& message) = 0;
+    virtual void say(std::string_view text) = 0;
+    // True once the run should end early (the operator interrupted it).
+    virtual bool stopped() { return false; }
+};
+
+// Plays the steps. The image starts as the caller gives it (all zeros for a fresh controller)
+// and holds the last state afterwards. Returns false with error "line N: ..." when a step
+// fails: an expect that timed out (naming what the terminal did send meanwhile) or an add that
+// leaves the field's range.
+bool run_scenario(const Scenario& scenario, ScenarioLink& link, Image& image, std::string& error);
+
+}  // namespace r47::host
