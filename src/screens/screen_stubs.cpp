@@ -4,7 +4,8 @@
 
 namespace r47::screens {
 
-#define R47_PENDING_SCREEN(name) __attribute__((weak)) void name() {}
+#define R47_PENDING_SCREEN(name) \
+    __attribute__((weak)) void name() {}
 
 R47_PENDING_SCREEN(screen_manual)
 R47_PENDING_SCREEN(screen_dressing_run)
