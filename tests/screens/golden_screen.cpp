@@ -13,7 +13,7 @@
 #include "platform/vga.h"
 #include "screens/descriptors.h"
 #include "ui/header_panel.h"
-#include "ui/pending.h"
+#include "link/serial.h"
 
 namespace r47::test {
 
