@@ -34,9 +34,8 @@ namespace {
     "P57 P, "
 
 const ScreenState states[] = {
-    // Before the first frame, and with the controller silent.
+    // Before the first frame: the link counts as lost until one arrives.
     {"waiting", nullptr, ""},
-    {"waiting_link_lost", nullptr, "ticks 91"},
 
     // Screen 0: manual operation, its key and marker variants.
     {"manual", AXES "screen_number 0", ""},
