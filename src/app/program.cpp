@@ -99,6 +99,13 @@ Started start(int argc, const char* const* argv, int& exit_code) {
         exit_code = 10;
         return Started::finished;
     }
+    // Without a display that takes the graphics mode there is nothing to run for: give the
+    // banks back and end before the serial port or any vector is touched.
+    if (platform::bios_get_video_mode() != 0x12) {
+        gfx::panel_stop();
+        exit_code = 3;
+        return Started::finished;
+    }
     link::serial_start(static_cast<std::uint16_t>(port));
     link::keyboard_hook_install();
     reset_display_state();

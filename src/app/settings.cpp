@@ -1,7 +1,8 @@
 #include "app/settings.h"
 
 #include <cstdio>
-#include <string>
+#include <filesystem>
+#include <system_error>
 
 #include "app/program.h"
 
@@ -35,9 +36,15 @@ void load_settings() {
 int save_settings() {
     // A temporary file left by an earlier failed save is stale.
     std::remove(temporary_name);
+    // Something other than a file under the settings name (a directory, a device) is never
+    // replaced: the file simply cannot be created there.
+    std::error_code ec;
+    auto status = std::filesystem::status(settings_file_name, ec);
+    bool replaceable = !std::filesystem::exists(status) || std::filesystem::is_regular_file(status);
     // Write beside the old file and put the new one in place only when it is complete, so a
     // full disk cannot leave the settings truncated.
-    if (std::FILE* t = std::fopen(temporary_name, "wb")) {
+    std::FILE* t = replaceable ? std::fopen(temporary_name, "wb") : nullptr;
+    if (t != nullptr) {
         if (!write_and_close(t)) {
             std::remove(temporary_name);
             return -1;

@@ -1,7 +1,15 @@
 #include "gfx/power_on.h"
 
+#include "gfx/cells.h"
+#include "gfx/display_mode.h"
+#include "gfx/panel.h"
+
 namespace r47::gfx {
 
-void power_on() {}
+void power_on() {
+    display_mode_power_on();
+    cells_power_on();
+    panel_power_on();
+}
 
 }  // namespace r47::gfx

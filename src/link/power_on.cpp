@@ -1,6 +1,7 @@
 #include "link/power_on.h"
 
 #include "link/receiver.h"
+#include "link/serial.h"
 #include "link/soft_keys.h"
 #include "link/state_image.h"
 
@@ -8,8 +9,9 @@ namespace r47::link {
 
 void power_on() {
     state_image_power_on();
-    comm_lost = 0;
-    for (auto& k : soft_key_down) k = 0;
+    serial_power_on();
+    receiver_power_on();
+    soft_keys_power_on();
 }
 
 }  // namespace r47::link

@@ -59,6 +59,10 @@ public:
     // time (Vga::change_count says whether it did).
     virtual void display_refresh(const Vga& vga) = 0;
 
+    // An interrupt window opened (numbered from 1). A replaying host releases the events that
+    // were recorded for this window.
+    virtual void window_opened(std::uint64_t /*number*/) {}
+
     // A line written to standard output by the program (DOS console), without its line break.
     virtual void console_line(const char* text) = 0;
 };

@@ -82,6 +82,7 @@ bool feed_one() {
     if (it == m.events.end()) return false;
     HostEvent e = *it;
     m.events.erase(it);
+    if (m.recorder) m.recorder->event(e);
     switch (e.kind) {
         case HostEvent::Kind::serial_byte:
             if (e.com == 1 || e.com == 2) {
@@ -105,6 +106,9 @@ bool feed_one() {
 void deliver_pending() {
     Machine& m = *the_machine;
     if (!m.interrupt_flag || m.in_handler) return;
+    ++m.windows;
+    m.host->window_opened(m.windows);
+    if (m.recorder) m.recorder->window(m.windows);
     for (;;) {
         int irq = m.pic.next_deliverable();
         if (irq >= 0) {
@@ -163,6 +167,7 @@ std::uint8_t in(std::uint16_t port) {
 
 void out(std::uint16_t port, std::uint8_t value) {
     Machine& m = *the_machine;
+    if (m.port_writes) m.port_writes->push_back({port, value});
     switch (port) {
         case 0x20:
         case 0x21: m.pic.write(port, value); return;
@@ -249,6 +254,12 @@ void halt() {
 }
 
 bool quit_requested() { return the_machine->quit; }
+
+void set_recorder(Recorder* recorder) { the_machine->recorder = recorder; }
+std::uint64_t current_window() { return the_machine->windows; }
+void record_sent(int com, std::uint8_t byte) {
+    if (the_machine->recorder) the_machine->recorder->sent(com, byte);
+}
 
 std::uint8_t video_read(std::uint16_t offset) { return the_machine->vga->read_memory(offset); }
 void video_write(std::uint16_t offset, std::uint8_t value) {

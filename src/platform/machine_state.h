@@ -7,19 +7,33 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
+#include <vector>
 
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/pic.h"
+#include "platform/recorder.h"
 #include "platform/uart.h"
 #include "platform/vga.h"
 
 namespace r47::platform {
 
+// One OUT as the program made it.
+struct PortWrite {
+    std::uint16_t port;
+    std::uint8_t value;
+    bool operator==(const PortWrite&) const = default;
+};
+
 struct Machine {
     explicit Machine(Host& h)
         : host(&h), vga(std::make_unique<Vga>()), uarts{Uart(&h, 1), Uart(&h, 2)} {}
+    // Like a DOS process ending: whatever the program did not free goes back to the system.
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
 
     Host* host;
     std::unique_ptr<Vga> vga;
@@ -45,10 +59,16 @@ struct Machine {
 
     std::size_t heap_budget = 600 * 1024;
     std::size_t heap_in_use = 0;
+    std::vector<void*> heap_blocks;  // live blocks, as handed out
+
+    Recorder* recorder = nullptr;
+    std::uint64_t windows = 0;
 
     // For tests and measurements.
     std::uint64_t wakeups = 0;
     std::uint64_t halts_waited = 0;
+    // When set, every OUT is appended here, for tests of register sequences.
+    std::vector<PortWrite>* port_writes = nullptr;
 };
 
 Machine& machine();

@@ -1,6 +1,7 @@
 #include "platform/uart.h"
 
 #include "platform/fault.h"
+#include "platform/recorder.h"
 
 namespace r47::platform {
 
@@ -68,6 +69,7 @@ void Uart::write(std::uint16_t offset, std::uint8_t value) {
             } else if (host_) {
                 // THR is empty again as soon as the host has taken the byte.
                 host_->serial_write(com_, value);
+                record_sent(com_, value);
             }
             return;
         case 1:

@@ -36,6 +36,7 @@ void Vga::derive() {
 void Vga::write_seq(std::uint8_t index, std::uint8_t value) {
     if (index != 2) fault("vga", "sequencer register not modelled", index);
     seq_.map_mask = value & 0x0F;
+    derive();
 }
 
 void Vga::write_gc(std::uint8_t index, std::uint8_t value) {

@@ -1,7 +1,9 @@
 #include "screens/power_on.h"
 
+#include "screens/descriptors.h"
+
 namespace r47::screens {
 
-void power_on() {}
+void power_on() { descriptors_power_on(); }
 
 }  // namespace r47::screens

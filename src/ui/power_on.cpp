@@ -1,7 +1,15 @@
 #include "ui/power_on.h"
 
+#include "ui/header_panel.h"
+#include "ui/message_line.h"
+#include "ui/soft_keys.h"
+
 namespace r47::ui {
 
-void power_on() {}
+void power_on() {
+    soft_key_labels = SoftKeyLabels{};
+    held_position = 0;
+    message_first_line[0] = '\0';
+}
 
 }  // namespace r47::ui

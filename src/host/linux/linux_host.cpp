@@ -1,120 +1,199 @@
 #include "host/linux/linux_host.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/signalfd.h>
 #include <sys/timerfd.h>
-#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
+#include <utility>
+
+#include "host/linux/event_watcher.h"
+#include "host/linux/panel_window.h"
 
 namespace r47::host {
 
 using platform::HostEvent;
 
 namespace {
-// PIT channel 0: 1,193,182 Hz / 65,536 = one tick every 54,925,401 ns.
-constexpr long tick_ns = 54925401;
-}  // namespace
 
-LinuxHost::LinuxHost() {
+std::int64_t now_ns() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+sigset_t quit_signals() {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGHUP);
-    sigprocmask(SIG_BLOCK, &set, nullptr);
+    return set;
+}
+
+}  // namespace
+
+LinuxHost::LinuxHost(HostConfig config) : config_(std::move(config)) {
+    // Blocked before any thread starts, so every thread inherits it and the signals only ever
+    // arrive through the signalfd.
+    sigset_t set = quit_signals();
+    pthread_sigmask(SIG_BLOCK, &set, &old_mask_);
     signal_fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+
+    // The PIT's channel 0 as the BIOS leaves it. A periodic timerfd counts every expiry, so a
+    // late wake-up still delivers every tick that came due.
     timer_fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     itimerspec spec{};
     spec.it_interval.tv_nsec = tick_ns;
     spec.it_value.tv_nsec = tick_ns;
+    tick_start_ns_ = now_ns();
     timerfd_settime(timer_fd_, 0, &spec, nullptr);
-    const char* c1 = std::getenv("R47CLCD_COM1");
-    const char* c2 = std::getenv("R47CLCD_COM2");
-    port_path_[0] = c1 && *c1 ? c1 : "/dev/ttyS0";
-    port_path_[1] = c2 && *c2 ? c2 : "/dev/ttyS1";
+
+    for (int i = 0; i < 2; ++i)
+        ports_[i] = std::make_unique<SerialPort>(i + 1, config_.com_path[i], config_.report);
 }
 
 LinuxHost::~LinuxHost() {
-    for (int& fd : port_fd_)
-        if (fd >= 0) close(fd);
+    watcher_.reset();
+    window_.reset();
+    for (auto& p : ports_) p.reset();
     if (timer_fd_ >= 0) close(timer_fd_);
-    if (signal_fd_ >= 0) close(signal_fd_);
+    if (signal_fd_ >= 0) {
+        // A signal that came after the program stopped listening was answered by the shutdown.
+        signalfd_siginfo si;
+        while (read(signal_fd_, &si, sizeof si) == sizeof si) {
+        }
+        close(signal_fd_);
+    }
+    pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
 }
 
-void LinuxHost::open_port(int com) {
-    int i = com == 2 ? 1 : 0;
-    if (port_fd_[i] >= 0) return;
-    port_fd_[i] = open(port_path_[i].c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (port_fd_[i] < 0) return;
-    termios t{};
-    if (tcgetattr(port_fd_[i], &t) == 0) {
-        cfmakeraw(&t);
-        cfsetspeed(&t, B115200);
-        t.c_cflag |= CLOCAL | CREAD | PARENB;
-        t.c_cflag &= ~(PARODD | CSTOPB | CRTSCTS);
-        tcsetattr(port_fd_[i], TCSANOW, &t);
-    }
+void LinuxHost::serial_configure(int com, const platform::LineSettings& settings) {
+    port(com).configure(settings, now_ns());
 }
 
-void LinuxHost::serial_configure(int com, const platform::LineSettings&) { open_port(com); }
-void LinuxHost::serial_modem_lines(int, bool, bool) {}
+void LinuxHost::serial_modem_lines(int com, bool dtr, bool rts) {
+    port(com).set_modem_lines(dtr, rts);
+}
 
-void LinuxHost::serial_write(int com, std::uint8_t byte) {
-    int fd = port_fd_[com == 2 ? 1 : 0];
-    if (fd >= 0) {
-        ssize_t n = write(fd, &byte, 1);
-        (void)n;
-    }
+void LinuxHost::serial_write(int com, std::uint8_t byte) { port(com).write_byte(byte, now_ns()); }
+
+int LinuxHost::watched_fds(int* fds) const {
+    int n = 0;
+    fds[n++] = signal_fd_;
+    fds[n++] = timer_fd_;
+    for (const auto& p : ports_)
+        if (p->fd() >= 0) fds[n++] = p->fd();
+    return n;
 }
 
 void LinuxHost::collect() {
+    std::int64_t now = now_ns();
+    pollfd fds[4];
+    int n = 0;
+    fds[n++] = {signal_fd_, POLLIN, 0};
+    fds[n++] = {timer_fd_, POLLIN, 0};
+    int port_at[2] = {-1, -1};
     for (int i = 0; i < 2; ++i) {
-        if (port_fd_[i] < 0) continue;
-        std::uint8_t buf[512];
-        ssize_t n = read(port_fd_[i], buf, sizeof buf);
-        for (ssize_t k = 0; k < n; ++k)
-            pending_.push_back({HostEvent::Kind::serial_byte, static_cast<std::uint8_t>(i + 1), buf[k]});
+        if (ports_[i]->fd() < 0) continue;
+        port_at[i] = n;
+        fds[n++] = {ports_[i]->fd(), POLLIN, 0};
     }
-    std::uint64_t expirations = 0;
-    if (read(timer_fd_, &expirations, sizeof expirations) == sizeof expirations) {
-        for (std::uint64_t k = 0; k < expirations; ++k) pending_.push_back({HostEvent::Kind::tick, 0, 0});
+    if (poll(fds, static_cast<nfds_t>(n), 0) > 0) {
+        if (fds[0].revents & POLLIN) {
+            signalfd_siginfo si;
+            while (read(signal_fd_, &si, sizeof si) == sizeof si)
+                pending_.push_back({HostEvent::Kind::quit, 0, 0});
+        }
+        // The bytes already in the ttys go before the ticks that came due meanwhile, so a late
+        // wake-up cannot put a gap of ticks into the middle of a frame.
+        for (int i = 0; i < 2; ++i) {
+            if (port_at[i] >= 0 && fds[port_at[i]].revents != 0)
+                ports_[i]->service(fds[port_at[i]].revents, pending_, now);
+        }
+        if (fds[1].revents & POLLIN) {
+            std::uint64_t expirations = 0;
+            if (read(timer_fd_, &expirations, sizeof expirations) == sizeof expirations)
+                pending_ticks_ += expirations;
+        }
     }
-    signalfd_siginfo si;
-    while (read(signal_fd_, &si, sizeof si) == sizeof si) pending_.push_back({HostEvent::Kind::quit, 0, 0});
+    if (window_) window_->pump(pending_);
+    for (auto& p : ports_) p->retry(now);
 }
 
 HostEvent LinuxHost::next_event() {
-    if (pending_.empty()) collect();
-    if (pending_.empty()) return {};
-    HostEvent e = pending_.front();
-    pending_.pop_front();
-    return e;
+    if (pending_.empty() && pending_ticks_ == 0) collect();
+    if (!pending_.empty()) {
+        HostEvent e = pending_.front();
+        pending_.pop_front();
+        return e;
+    }
+    if (pending_ticks_ > 0) {
+        --pending_ticks_;
+        ++ticks_delivered_;
+        return {HostEvent::Kind::tick, 0, 0};
+    }
+    return {};
+}
+
+int LinuxHost::wait_timeout_ms() const {
+    // The tick timer wakes the wait anyway; a retry of an absent device is the only other
+    // deadline, and it lies within a second.
+    std::int64_t now = now_ns();
+    std::int64_t best = -1;
+    for (const auto& p : ports_) {
+        std::int64_t r = p->retry_in(now);
+        if (r >= 0 && (best < 0 || r < best)) best = r;
+    }
+    if (best < 0) return -1;
+    return static_cast<int>((best + 999'999) / 1'000'000);
 }
 
 bool LinuxHost::wait() {
-    pollfd fds[4];
-    int n = 0;
-    fds[n++] = {timer_fd_, POLLIN, 0};
-    fds[n++] = {signal_fd_, POLLIN, 0};
-    for (int fd : port_fd_)
-        if (fd >= 0) fds[n++] = {fd, POLLIN, 0};
-    poll(fds, static_cast<nfds_t>(n), -1);
+    ++waits_;
+    if (!pending_.empty() || pending_ticks_ > 0) return true;
+    int fds[4];
+    int n = watched_fds(fds);
+    int timeout = wait_timeout_ms();
+    if (window_) {
+        watcher_->arm(std::vector<int>(fds, fds + n));
+        window_->wait(timeout, pending_);
+        return true;
+    }
+    pollfd p[4];
+    for (int i = 0; i < n; ++i) p[i] = {fds[i], POLLIN, 0};
+    poll(p, static_cast<nfds_t>(n), timeout);
     return true;
 }
 
 void LinuxHost::delay_ms(unsigned ms) {
-    timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-    nanosleep(&ts, nullptr);
+    timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000L};
+    while (nanosleep(&ts, &ts) != 0) {
+    }
 }
 
-bool LinuxHost::display_mode(std::uint8_t) { return true; }
-void LinuxHost::display_refresh(const platform::Vga&) {}
+bool LinuxHost::display_mode(std::uint8_t mode) {
+    if (mode == 0x12 && !window_) {
+        if (no_display_) return false;
+        std::string error;
+        window_ = PanelWindow::open(config_, error);
+        if (!window_) {
+            no_display_ = true;
+            config_.report("no display for the panel window (" + error +
+                           "); set DISPLAY or run it on a desktop");
+            return false;
+        }
+        watcher_ = std::make_unique<EventWatcher>(window_->wake_event_type());
+    }
+    if (window_) window_->set_mode(mode);
+    return true;
+}
+
+void LinuxHost::display_refresh(const platform::Vga& vga) {
+    if (window_) window_->refresh(vga);
+}
 
 void LinuxHost::console_line(const char* text) {
     std::fputs(text, stdout);

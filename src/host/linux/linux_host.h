@@ -1,18 +1,29 @@
 // The host that binds the small PC to Linux: the serial ports, the tick from a monotonic timer,
-// signals as quit requests, and one wait over all of them.
+// SIGINT/SIGTERM/SIGHUP as quit requests, the panel window, and one wait over all of them.
+//
+// Without a window the wait is a plain poll() over the descriptors. Once the window is open the
+// main thread waits in SDL (whose queue has no descriptor) and an EventWatcher thread polls the
+// descriptors and wakes it; the descriptors themselves are only ever read on the main thread.
 #pragma once
+
+#include <signal.h>
 
 #include <cstdint>
 #include <deque>
-#include <string>
+#include <memory>
 
+#include "host/linux/host_config.h"
+#include "host/linux/serial_port.h"
 #include "platform/host.h"
 
 namespace r47::host {
 
+class PanelWindow;
+class EventWatcher;
+
 class LinuxHost : public platform::Host {
 public:
-    LinuxHost();
+    explicit LinuxHost(HostConfig config);
     ~LinuxHost() override;
     LinuxHost(const LinuxHost&) = delete;
     LinuxHost& operator=(const LinuxHost&) = delete;
@@ -27,15 +38,33 @@ public:
     void display_refresh(const platform::Vga& vga) override;
     void console_line(const char* text) override;
 
+    // For tests and measurements.
+    SerialPort& port(int com) { return *ports_[com == 2 ? 1 : 0]; }
+    std::uint64_t waits() const { return waits_; }
+    std::uint64_t ticks_delivered() const { return ticks_delivered_; }
+    // When the tick timer started, on CLOCK_MONOTONIC.
+    std::int64_t tick_start_ns() const { return tick_start_ns_; }
+    static constexpr std::int64_t tick_ns = 54'925'402;  // 65,536 / 1,193,182 s
+
 private:
     void collect();
-    void open_port(int com);
+    int watched_fds(int* fds) const;
+    int wait_timeout_ms() const;
 
+    HostConfig config_;
+    sigset_t old_mask_{};
     int timer_fd_ = -1;
     int signal_fd_ = -1;
-    int port_fd_[2] = {-1, -1};
-    std::string port_path_[2];
+    std::int64_t tick_start_ns_ = 0;
+    std::unique_ptr<SerialPort> ports_[2];
+    std::unique_ptr<PanelWindow> window_;
+    std::unique_ptr<EventWatcher> watcher_;
+    bool no_display_ = false;
+    // Bytes, keys and quits in arrival order; the ticks that came due behind them.
     std::deque<platform::HostEvent> pending_;
+    std::uint64_t pending_ticks_ = 0;
+    std::uint64_t waits_ = 0;
+    std::uint64_t ticks_delivered_ = 0;
 };
 
 }  // namespace r47::host

@@ -50,8 +50,10 @@ std::string capture_header() { return "r47capture " + std::to_string(capture_ver
 
 std::string capture_line(const CaptureEvent& event) {
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.3f %s", event.ms, kind_words[static_cast<int>(event.kind)]);
+    std::snprintf(buf, sizeof buf, "%.3f ", event.ms);
     std::string out = buf;
+    if (event.window != 0) out += "@" + std::to_string(event.window) + " ";
+    out += kind_words[static_cast<int>(event.kind)];
     for (auto b : event.bytes) {
         std::snprintf(buf, sizeof buf, " %02X", b);
         out += buf;
@@ -97,6 +99,13 @@ bool read_capture(std::string_view text, std::vector<CaptureEvent>& events, std:
         if (event.ms < last_ms) return fail("the time goes backwards");
         last_ms = event.ms;
         std::string_view kind = take_word(rest);
+        if (!kind.empty() && kind[0] == '@') {
+            auto w = kind.substr(1);
+            auto r = std::from_chars(w.data(), w.data() + w.size(), event.window);
+            if (w.empty() || r.ec != std::errc{} || r.ptr != w.data() + w.size() || event.window == 0)
+                return fail("'" + std::string(kind) + "' is not an interrupt window (@1 and up)");
+            kind = take_word(rest);
+        }
         bool known = false;
         for (int k = 0; k < 4; ++k)
             if (kind == kind_words[k]) {

@@ -7,7 +7,11 @@
 //     3.112 tx 0F 01                                  bytes the terminal sent
 //     54.925 tick                                     one timer tick
 //     60.301 key 3C                                   scan codes the keyboard interrupt saw
+//     61.020 @1204 rx AA 55 8D                        ... reaching the program at window 1204
 //
+// The optional "@N" after the time is the interrupt window at which the event reached the
+// program (the terminal's recorder always writes it): a replay that releases each event at its
+// window reproduces the session pass for pass. Without it a replay can only follow the times.
 // The first line names the format and its version; a reader refuses a newer version. Times
 // never go backwards. Everything the terminal received is recorded except the digits of a
 // password being typed, which the recorder replaces by ones before the line is written.
@@ -28,6 +32,7 @@ struct CaptureEvent {
     double ms = 0;
     Kind kind = Kind::rx;
     std::vector<std::uint8_t> bytes;  // rx, tx: the bytes; key: the scan codes; tick: none
+    std::uint64_t window = 0;         // the interrupt window it reached the program at; 0: unknown
 };
 
 // The first line of every capture.

@@ -8,7 +8,7 @@ using platform::HostEvent;
 
 void ScriptedHost::serial_bytes(int com, const std::vector<std::uint8_t>& bytes) {
     for (auto b : bytes)
-        script_.push_back({HostEvent::Kind::serial_byte, static_cast<std::uint8_t>(com), b});
+        push({HostEvent::Kind::serial_byte, static_cast<std::uint8_t>(com), b});
 }
 
 void ScriptedHost::serial_bytes(int com, std::initializer_list<std::uint8_t> bytes) {
@@ -16,7 +16,7 @@ void ScriptedHost::serial_bytes(int com, std::initializer_list<std::uint8_t> byt
 }
 
 void ScriptedHost::scan_code(std::uint8_t code) {
-    script_.push_back({HostEvent::Kind::scan_code, 0, code});
+    push({HostEvent::Kind::scan_code, 0, code});
 }
 
 void ScriptedHost::scan_codes(std::initializer_list<std::uint8_t> codes) {
@@ -24,10 +24,14 @@ void ScriptedHost::scan_codes(std::initializer_list<std::uint8_t> codes) {
 }
 
 void ScriptedHost::ticks(int count) {
-    for (int i = 0; i < count; ++i) script_.push_back({HostEvent::Kind::tick, 0, 0});
+    for (int i = 0; i < count; ++i) push({HostEvent::Kind::tick, 0, 0});
 }
 
-void ScriptedHost::quit() { script_.push_back({HostEvent::Kind::quit, 0, 0}); }
+void ScriptedHost::quit() { push({HostEvent::Kind::quit, 0, 0}); }
+
+void ScriptedHost::at_window(std::uint64_t window, const HostEvent& e) {
+    script_.push_back({e, window});
+}
 
 void ScriptedHost::serial_configure(int com, const platform::LineSettings& settings) {
     configurations[com == 2 ? 1 : 0].push_back(settings);
@@ -41,8 +45,8 @@ void ScriptedHost::serial_modem_lines(int com, bool d, bool r) {
 void ScriptedHost::serial_write(int com, std::uint8_t byte) { sent(com).push_back(byte); }
 
 HostEvent ScriptedHost::next_event() {
-    if (script_.empty()) return {};
-    HostEvent e = script_.front();
+    if (script_.empty() || script_.front().window > windows_opened_) return {};
+    HostEvent e = script_.front().event;
     script_.pop_front();
     return e;
 }

@@ -21,7 +21,11 @@ public:
     void scan_codes(std::initializer_list<std::uint8_t> codes);
     void ticks(int count);
     void quit();
+    // An event that becomes available only once interrupt window `window` has opened: a capture
+    // replayed this way reaches the program at the same windows as in the recorded run.
+    void at_window(std::uint64_t window, const platform::HostEvent& e);
     bool script_empty() const { return script_.empty(); }
+    std::uint64_t windows_opened() const { return windows_opened_; }
 
     // ---- what came out ----
     std::vector<std::uint8_t>& sent(int com) { return sent_[com == 2 ? 1 : 0]; }
@@ -53,9 +57,16 @@ public:
     bool display_mode(std::uint8_t mode) override;
     void display_refresh(const platform::Vga& vga) override;
     void console_line(const char* text) override;
+    void window_opened(std::uint64_t number) override { windows_opened_ = number; }
 
 private:
-    std::deque<platform::HostEvent> script_;
+    struct Scripted {
+        platform::HostEvent event;
+        std::uint64_t window;  // 0: available at once
+    };
+    void push(const platform::HostEvent& e) { script_.push_back({e, 0}); }
+    std::deque<Scripted> script_;
+    std::uint64_t windows_opened_ = 0;
     std::vector<std::uint8_t> sent_[2];
     const platform::Vga* last_vga_ = nullptr;
 };

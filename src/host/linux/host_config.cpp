@@ -1,0 +1,37 @@
+#include "host/linux/host_config.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace r47::host {
+
+void report_to_stderr(const std::string& line) {
+    std::fprintf(stderr, "r47clcd: %s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+HostConfig config_from_environment() {
+    HostConfig c;
+    c.report = report_to_stderr;
+    const char* names[2] = {"R47CLCD_COM1", "R47CLCD_COM2"};
+    for (int i = 0; i < 2; ++i) {
+        const char* v = std::getenv(names[i]);
+        if (v != nullptr && *v != '\0') c.com_path[i] = v;
+    }
+    if (const char* v = std::getenv("R47CLCD_SCALE"); v != nullptr && *v != '\0') {
+        char* end = nullptr;
+        long s = std::strtol(v, &end, 10);
+        if (end != v && *end == '\0' && s >= 1 && s <= 16) {
+            c.scale = static_cast<int>(s);
+        } else {
+            c.report(std::string("R47CLCD_SCALE=") + v +
+                     " is not a scale from 1 to 16; using the largest that fits");
+        }
+    }
+    if (const char* v = std::getenv("R47CLCD_FULLSCREEN"); v != nullptr) {
+        c.fullscreen = std::string(v) == "1";
+    }
+    return c;
+}
+
+}  // namespace r47::host

@@ -1,0 +1,25 @@
+// What the Linux host takes from the environment: the devices behind COM1/COM2 and how the
+// panel window is shown. The program's own command line stays exactly as it was.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace r47::host {
+
+struct HostConfig {
+    std::string com_path[2] = {"/dev/ttyS0", "/dev/ttyS1"};
+    int scale = 0;  // 0: the largest integer scale that fits the desktop
+    bool fullscreen = false;
+    // Where the host's own one-line reports go (stderr in the real program).
+    std::function<void(const std::string&)> report;
+};
+
+// R47CLCD_COM1, R47CLCD_COM2, R47CLCD_SCALE, R47CLCD_FULLSCREEN. A value that cannot be used is
+// reported and the default taken.
+HostConfig config_from_environment();
+
+// One line on standard error, prefixed with the program's name.
+void report_to_stderr(const std::string& line);
+
+}  // namespace r47::host

@@ -1,0 +1,198 @@
+#include "host/linux/panel_window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+#include "host/linux/keymap.h"
+#include "platform/vga.h"
+
+namespace r47::host {
+
+namespace {
+constexpr int logical_w = platform::Vga::width;
+constexpr int logical_h = platform::Vga::height;
+
+int fitting_scale() {
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+    return std::max(1, std::min(usable.w / logical_w, usable.h / logical_h));
+}
+}  // namespace
+
+std::unique_ptr<PanelWindow> PanelWindow::open(const HostConfig& config, std::string& error) {
+    // The host's signalfd handles SIGINT and SIGTERM; SDL must not turn them into its own quit.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    std::unique_ptr<PanelWindow> w(new PanelWindow());
+    int scale = config.scale > 0 ? config.scale : fitting_scale();
+    Uint32 flags = SDL_WINDOW_RESIZABLE;
+    if (config.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    w->window_ = SDL_CreateWindow("r47clcd", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  logical_w * scale, logical_h * scale, flags);
+    if (w->window_ == nullptr) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    w->renderer_ = SDL_CreateRenderer(w->window_, -1, 0);
+    if (w->renderer_ == nullptr) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    SDL_RenderSetLogicalSize(w->renderer_, logical_w, logical_h);
+    SDL_RenderSetIntegerScale(w->renderer_, SDL_TRUE);
+    w->texture_ = SDL_CreateTexture(w->renderer_, SDL_PIXELFORMAT_RGB888,
+                                    SDL_TEXTUREACCESS_STREAMING, logical_w, logical_h);
+    if (w->texture_ == nullptr) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    w->pixels_.assign(static_cast<std::size_t>(logical_w) * logical_h, 0);
+    w->wake_event_type_ = SDL_RegisterEvents(1);
+    w->fullscreen_ = config.fullscreen;
+    // In full screen the desktop's own shortcuts (Alt+F4, Ctrl+F1, ...) reach the soft keys.
+    if (w->fullscreen_) SDL_SetWindowKeyboardGrab(w->window_, SDL_TRUE);
+    return w;
+}
+
+PanelWindow::~PanelWindow() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+}
+
+void PanelWindow::set_mode(std::uint8_t mode) {
+    graphics_ = mode == 0x12;
+    exposed_ = true;
+}
+
+void PanelWindow::refresh(const platform::Vga& vga) {
+    if (graphics_) {
+        if (!exposed_ && vga.change_count() == shown_change_) return;
+        shown_change_ = vga.change_count();
+        vga.render_rgb(pixels_.data());
+    } else {
+        if (!exposed_) return;
+        std::fill(pixels_.begin(), pixels_.end(), 0u);
+        shown_change_ = ~std::uint64_t{0};
+    }
+    exposed_ = false;
+    present();
+}
+
+void PanelWindow::present() {
+    SDL_UpdateTexture(texture_, nullptr, pixels_.data(), logical_w * 4);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+    ++presents_;
+}
+
+void PanelWindow::toggle_fullscreen() {
+    fullscreen_ = !fullscreen_;
+    SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    SDL_SetWindowKeyboardGrab(window_, fullscreen_ ? SDL_TRUE : SDL_FALSE);
+    exposed_ = true;
+}
+
+void PanelWindow::wait(int timeout_ms, Events& out) {
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, timeout_ms < 0 ? -1 : timeout_ms) != 0) handle(e, out);
+}
+
+void PanelWindow::pump(Events& out) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e) != 0) handle(e, out);
+}
+
+void PanelWindow::handle(const SDL_Event& e, Events& out) {
+    switch (e.type) {
+        case SDL_QUIT:
+            out.push_back({platform::HostEvent::Kind::quit, 0, 0});
+            return;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    exposed_ = true;
+                    return;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                case SDL_WINDOWEVENT_MINIMIZED:
+                case SDL_WINDOWEVENT_HIDDEN:
+                    input_.release_all(out);
+                    return;
+                case SDL_WINDOWEVENT_LEAVE:
+                    input_.pointer_up(InputTranslator::mouse, out);
+                    return;
+                default:
+                    return;
+            }
+        case SDL_KEYDOWN: {
+            SDL_Scancode sc = e.key.keysym.scancode;
+            bool enter = sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER;
+            if (enter && (e.key.keysym.mod & KMOD_ALT)) {
+                if (!e.key.repeat) toggle_fullscreen();
+                enter_swallowed_ = true;
+                return;
+            }
+            Set1Key k = set1_key(sc);
+            if (k.code != 0) input_.key_down(k.code, k.grey, e.key.repeat != 0, out);
+            return;
+        }
+        case SDL_KEYUP: {
+            SDL_Scancode sc = e.key.keysym.scancode;
+            bool enter = sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER;
+            if (enter && enter_swallowed_) {
+                enter_swallowed_ = false;
+                return;
+            }
+            Set1Key k = set1_key(sc);
+            if (k.code == 0) return;
+            const Uint8* state = SDL_GetKeyboardState(nullptr);
+            input_.key_up(k.code, k.grey, state[sc] != 0, out);
+            return;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+            // Touches arrive as finger events; SDL's mouse copies of them are ignored.
+            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return;
+            input_.pointer_down(InputTranslator::mouse, e.button.x, e.button.y, out);
+            return;
+        case SDL_MOUSEMOTION:
+            if (e.motion.which == SDL_TOUCH_MOUSEID) return;
+            input_.pointer_move(InputTranslator::mouse, e.motion.x, e.motion.y, out);
+            return;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return;
+            input_.pointer_up(InputTranslator::mouse, out);
+            return;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION: {
+            // The renderer hands finger positions over normalised to its logical 640 x 480.
+            int x = static_cast<int>(e.tfinger.x * logical_w);
+            int y = static_cast<int>(e.tfinger.y * logical_h);
+            if (e.type == SDL_FINGERDOWN) {
+                input_.pointer_down(e.tfinger.fingerId, x, y, out);
+            } else {
+                input_.pointer_move(e.tfinger.fingerId, x, y, out);
+            }
+            return;
+        }
+        case SDL_FINGERUP:
+            input_.pointer_up(e.tfinger.fingerId, out);
+            return;
+        default:
+            return;
+    }
+}
+
+}  // namespace r47::host

@@ -1,0 +1,69 @@
+// The window that shows the panel: the visible page at 640 x 480 logical pixels, integer
+// scaled, and the keyboard, mouse and fingers that work the terminal through it.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/linux/host_config.h"
+#include "host/linux/input_translator.h"
+#include "platform/host.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace r47::platform {
+class Vga;
+}
+
+namespace r47::host {
+
+class PanelWindow {
+public:
+    using Events = std::deque<platform::HostEvent>;
+
+    // Opens the window, or returns null with the reason in error (no display at all).
+    static std::unique_ptr<PanelWindow> open(const HostConfig& config, std::string& error);
+    ~PanelWindow();
+    PanelWindow(const PanelWindow&) = delete;
+    PanelWindow& operator=(const PanelWindow&) = delete;
+
+    // Mode 0x12 shows the visible page; in any other mode the window stays dark.
+    void set_mode(std::uint8_t mode);
+    // Presents the page when something visible changed value, or the window was exposed.
+    void refresh(const platform::Vga& vga);
+
+    // Waits in SDL for at most timeout_ms (-1: no limit) and files what arrived.
+    void wait(int timeout_ms, Events& out);
+    // Files every event SDL holds now, without waiting.
+    void pump(Events& out);
+
+    std::uint32_t wake_event_type() const { return wake_event_type_; }
+    std::uint64_t presents() const { return presents_; }
+
+private:
+    PanelWindow() = default;
+    void handle(const SDL_Event& e, Events& out);
+    void toggle_fullscreen();
+    void present();
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    std::vector<std::uint32_t> pixels_;
+    std::uint32_t wake_event_type_ = 0;
+    std::uint64_t shown_change_ = ~std::uint64_t{0};
+    bool graphics_ = false;
+    bool exposed_ = true;
+    bool fullscreen_ = false;
+    bool enter_swallowed_ = false;  // the Enter of Alt+Enter: its release goes nowhere either
+    std::uint64_t presents_ = 0;
+    InputTranslator input_;
+};
+
+}  // namespace r47::host

@@ -1,0 +1,75 @@
+// One serial device behind a COM port: opened without becoming our controlling terminal, held
+// exclusively, set to what the program wrote into its UART, and given back as we found it.
+//
+// A device that is missing, taken by another program or unplugged is reported once per change
+// of state and tried again every second; until it is back the line counts as dead, which the
+// program sees as a silent controller.
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "platform/host.h"
+
+namespace r47::host {
+
+class SerialPort {
+public:
+    using Report = std::function<void(const std::string&)>;
+    static constexpr std::int64_t retry_interval_ns = 1'000'000'000;
+
+    SerialPort(int com, std::string path, Report report);
+    ~SerialPort();
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
+
+    // The program set the line up: from now on the device is wanted, and opened if it can be.
+    void configure(const platform::LineSettings& settings, std::int64_t now_ns);
+    void set_modem_lines(bool dtr, bool rts);
+    // Never waits: a full output buffer or a dead line drops the byte, as a UART with no cable.
+    void write_byte(std::uint8_t byte, std::int64_t now_ns);
+
+    // The descriptor to watch, or -1 while the device is absent or not wanted.
+    int fd() const { return fd_; }
+    // poll() said something about fd(): reads what is there (in order) into out, or notices
+    // that the device went away.
+    void service(short revents, std::deque<platform::HostEvent>& out, std::int64_t now_ns);
+    // Opens the device again once its retry time has come.
+    void retry(std::int64_t now_ns);
+    // Nanoseconds from now until the next retry, or -1 when none is due.
+    std::int64_t retry_in(std::int64_t now_ns) const;
+    // Gives the device back with the settings it had before we opened it.
+    void close();
+
+    const std::string& path() const { return path_; }
+    std::uint64_t bytes_dropped() const { return dropped_; }
+
+private:
+    void open_now(std::int64_t now_ns);
+    void lose(const std::string& reason, std::int64_t now_ns);
+    void tell(const std::string& reason);
+    void apply_settings();
+    void apply_modem_lines();
+    void release(bool drain);
+
+    int com_;
+    std::string path_;
+    Report report_;
+    int fd_ = -1;
+    bool wanted_ = false;
+    bool is_pty_ = false;
+    bool have_saved_ = false;
+    termios saved_{};
+    platform::LineSettings settings_{};
+    bool dtr_ = false;
+    bool rts_ = false;
+    std::int64_t next_retry_ns_ = 0;
+    std::string reported_;  // the state last reported; empty while the device is fine
+    std::uint64_t dropped_ = 0;
+};
+
+}  // namespace r47::host

@@ -1,0 +1,72 @@
+#include "ui/header_panel.h"
+
+#include "link/number_text.h"
+#include "link/state_image.h"
+#include "ui/widgets.h"
+
+namespace r47::ui {
+
+std::int32_t held_position = 0;
+
+namespace {
+
+constexpr std::uint8_t small_numerals = 128;
+
+// Two medium glyphs each: an axis letter and a sign. The star marks a position the controller
+// holds.
+const char* const position_labels[4] = {"\xD8\xBE", "\xD8\xAA", "\xD8\xBD", "\xD8\xAA"};
+const char* const difference_labels_a[4] = {"\xC1\xBE", "\xC1\xAA", "\xC1\xBD", "\xC1\xAA"};
+const char* const difference_labels_v[4] = {"\xD6\xBE", "\xD6\xAA", "\xD6\xBD", "\xD6\xAA"};
+const char* const last_label = "\xDA\xBD";
+
+// Unit signs of the small boxes' font.
+const char* const percent_glyph = "\xA5";
+const char* const micro_glyph = "\xA6";
+
+constexpr std::uint8_t position_held = 0x01;
+constexpr std::uint8_t difference_from_v = 0x40;
+
+char* scratch() { return reinterpret_cast<char*>(link::state.at(link::text_scratch)); }
+
+std::int32_t value_at(std::size_t offset) { return link::decode_s24(link::state.at(offset)); }
+
+}  // namespace
+
+void draw_header_panel(std::uint8_t options) {
+    const std::uint8_t pos_state = link::state[link::position_state];
+    const std::uint8_t sign = pos_state & 0x03;
+    if ((pos_state & position_held) == 0) held_position = value_at(link::position_value);
+
+    char* text = scratch();
+    if ((options & header_setup_value) != 0) {
+        link::format_s24_milli(text, link::state.at(link::setup_value), small_numerals);
+        draw_value_box(8, 62, "", text);
+    } else {
+        link::format_s32_milli(text, held_position, small_numerals);
+        draw_value_box(8, 62, position_labels[sign], text);
+    }
+
+    if ((options & header_override) != 0) {
+        link::format_u8(text, link::state.at(link::override_percent), small_numerals);
+        link::string_append(text, percent_glyph);
+        draw_small_value_box(8, 100, "Override", text);
+    }
+    if ((options & header_offset) != 0) {
+        link::format_s24(text, link::state.at(link::offset_value), small_numerals);
+        link::string_append(text, micro_glyph);
+        draw_small_value_box(88, 100, "Offset", text);
+    }
+
+    // Two 24-bit values differ by up to 25 bits; 32-bit arithmetic holds every difference.
+    const bool from_v = (link::state[link::screen_flags] & difference_from_v) != 0;
+    const std::int32_t d =
+        value_at(link::difference_base) -
+        value_at(from_v ? link::difference_ref_v : link::difference_ref_a);
+    link::format_s32_milli(text, d, small_numerals);
+    draw_value_box(8, 122, from_v ? difference_labels_v[sign] : difference_labels_a[sign], text);
+
+    link::format_s24_milli(text, link::state.at(link::last_value), small_numerals);
+    draw_value_box(8, 152, last_label, text);
+}
+
+}  // namespace r47::ui

@@ -1,0 +1,105 @@
+#include "ui/message_line.h"
+
+#include "gfx/codepage.h"
+#include "gfx/primitives.h"
+#include "gfx/text.h"
+#include "link/number_text.h"
+#include "link/receiver.h"
+#include "link/state_image.h"
+#include "ui/boxes.h"
+#include "ui/message_texts.h"
+
+namespace r47::ui {
+
+char message_first_line[256];
+
+namespace {
+
+constexpr char line_break = 0x0D;
+constexpr std::uint8_t font_message = 1;
+constexpr std::uint8_t font_icon = 3;
+constexpr std::int16_t centre_x = 135;
+constexpr std::int16_t help_x = 43;
+
+constexpr std::uint8_t black = 0;
+constexpr std::uint8_t cyan = 7;
+constexpr std::uint8_t red = 9;
+constexpr std::uint8_t yellow = 13;
+
+constexpr std::uint8_t caution_data_damaged = 0x01;
+
+void fill_strip(std::uint8_t colour) { gfx::fill_box(10, 205, 260, 228, colour); }
+
+// Codes the terminal has no words for still tell the operator which code the controller sent,
+// in the form of the texts that have words: "ERROR 57:", "HINWEIS 121:".
+void draw_code_only(const char* prefix, std::uint8_t code, std::uint8_t colour) {
+    char number[4];
+    char text[16];
+    link::format_u8(number, &code, 0);
+    link::string_copy(text, prefix);
+    link::string_append(text, number);
+    link::string_append(text, ":");
+    draw_message_text(text, colour);
+}
+
+}  // namespace
+
+void draw_message_text(const char* text, std::uint8_t colour) {
+    const std::uint8_t n = link::copy_until(message_first_line, text, line_break);
+    if (text[n] == line_break) {
+        gfx::draw_text_centred(centre_x, 205, message_first_line, font_message, colour);
+        gfx::draw_text_centred(centre_x, 215, text + n + 1, font_message, colour);
+    } else {
+        gfx::draw_text_centred(centre_x, 210, message_first_line, font_message, colour);
+    }
+}
+
+void draw_help_line(const char* text) {
+    const std::uint8_t n = link::copy_until(message_first_line, text, line_break);
+    // The icon is four one-colour layers: outline, top face, the two side faces, question mark.
+    gfx::draw_text(12, 207, "\x16\x17", font_icon, black);
+    gfx::draw_text(12, 207, "\x18\x19", font_icon, 11);
+    gfx::draw_glyph(12, 207, 0x1A, font_icon, cyan);
+    gfx::draw_glyph(26, 207, 0x1B, font_icon, 6);
+    gfx::draw_text(12, 207, "\x1C\x1D", font_icon, yellow);
+    gfx::draw_text(help_x, 205, message_first_line, font_message, black);
+    if (text[n] == line_break) gfx::draw_text(help_x, 215, text + n + 1, font_message, black);
+}
+
+void draw_message_line(std::uint8_t kind, std::uint8_t index) {
+    draw_engraved_frame(8, 203, 261, 229);
+    // A stale picture matters more than anything it shows.
+    if (link::comm_lost != 0) {
+        fill_strip(cyan);
+        draw_message_text(comm_lost_text, black);
+        return;
+    }
+    if ((link::state[link::caution_flags] & caution_data_damaged) != 0) {
+        fill_strip(red);
+        draw_message_text(caution_text, yellow);
+        return;
+    }
+    const std::uint8_t code = link::state[link::message_code];
+    if (code >= 1 && code < hint_code_first) {
+        fill_strip(red);
+        if (code <= error_code_last)
+            draw_message_text(error_texts[code], yellow);
+        else
+            draw_code_only("ERROR ", code, yellow);
+        return;
+    }
+    if (code >= hint_code_first) {
+        fill_strip(yellow);
+        if (code <= hint_code_last)
+            draw_message_text(hint_texts[code - hint_code_first], black);
+        else
+            draw_code_only(KAM("HINWEIS "), code, black);
+        return;
+    }
+    // No message: the help line for the entry under the cursor, over the panel's grey.
+    if (index == 0xFF) return;
+    const char* help = help_text(kind, index);
+    if (help != nullptr) draw_help_line(help);
+}
+
+}  // namespace r47::ui

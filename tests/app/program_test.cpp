@@ -1,0 +1,216 @@
+// The program frame: the port argument, the settings file, the PC's own keys, the exit codes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "app/settings.h"
+#include "fixture.h"
+
+namespace r47::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Each test runs in a directory of its own, as the terminal runs in its working directory.
+class InScratchDirectory : public Powered {
+protected:
+    void SetUp() override {
+        Powered::SetUp();
+        old_ = fs::current_path();
+        char pattern[] = "/tmp/r47-app-XXXXXX";
+        dir_ = mkdtemp(pattern);
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        fs::current_path(old_);
+        fs::remove_all(dir_);
+    }
+    static void write_settings(const std::string& bytes) {
+        std::ofstream(app::settings_file_name, std::ios::binary) << bytes;
+    }
+    static std::string read_settings() {
+        std::ifstream f(app::settings_file_name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(f), {}};
+    }
+    int run(std::vector<const char*> args = {"r47clcd"}) {
+        int code = 0;
+        if (app::start(static_cast<int>(args.size()), args.data(), code) ==
+            app::Started::finished)
+            return code;
+        bool busy = false;
+        int passes = 0;
+        while (app::run_pass(busy) && ++passes < 1000) {
+        }
+        return app::shutdown();
+    }
+    // Runs the program for one pass per key group, then Esc.
+    int run_typing(const std::vector<std::vector<std::uint8_t>>& keys_per_pass) {
+        int code = 0;
+        const char* args[] = {"r47clcd"};
+        if (app::start(1, args, code) == app::Started::finished) return code;
+        bool busy = false;
+        for (const auto& k : keys_per_pass) {
+            for (auto c : k) h().scan_code(c);
+            app::run_pass(busy);
+        }
+        h().scan_codes({0x01, 0x81});
+        while (app::run_pass(busy)) {
+        }
+        return app::shutdown();
+    }
+    fs::path old_, dir_;
+};
+
+constexpr std::uint8_t right = 0x4D, left = 0x4B;
+std::vector<std::uint8_t> press(std::uint8_t make, bool grey = true) {
+    if (grey) return {0xE0, make, 0xE0, static_cast<std::uint8_t>(make | 0x80)};
+    return {make, static_cast<std::uint8_t>(make | 0x80)};
+}
+
+}  // namespace
+
+using PortArgument = InScratchDirectory;
+
+TEST_F(PortArgument, IsReadAsPercentDWouldReadIt) {
+    struct Case {
+        std::vector<const char*> args;
+        int port;  // 0: bad parameter
+    };
+    const Case cases[] = {
+        {{"r47clcd"}, 1},       {{"r47clcd", "1"}, 1},    {{"r47clcd", "2"}, 2},
+        {{"r47clcd", "0"}, 0},  {{"r47clcd", "3"}, 0},    {{"r47clcd", "-1"}, 0},
+        {{"r47clcd", "abc"}, 0}, {{"r47clcd", "2abc"}, 2}, {{"r47clcd", " 2"}, 2},
+        {{"r47clcd", "+2"}, 2}, {{"r47clcd", "2", "2"}, 1}, {{"r47clcd", ""}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : "(none)");
+        EXPECT_EQ(app::parse_port_argument(static_cast<int>(c.args.size()), c.args.data()),
+                  c.port);
+    }
+}
+
+TEST_F(PortArgument, ABadOneSaysSoAndTouchesNothing) {
+    write_settings("\x03");
+    platform::machine_reset(h());
+    app::power_on();
+    EXPECT_EQ(run({"r47clcd", "3"}), 1);
+    EXPECT_EQ(h().console, (std::vector<std::string>{"\r\nBad parameter ..."}));
+    EXPECT_EQ(app::selector_position, 0);  // the settings file was not read
+    EXPECT_EQ(read_settings(), "\x03");    // nor written
+    EXPECT_TRUE(h().modes_set.empty());    // the display was not touched
+}
+
+using Settings = InScratchDirectory;
+
+TEST_F(Settings, TheSelectorStartsFromTheFileAndIsStoredAtExit) {
+    struct Case {
+        const char* name;
+        bool file;
+        std::string stored;
+        std::vector<std::vector<std::uint8_t>> keys;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"no file", false, "", {}, std::string(1, '\0')},
+        {"0x03 and two right arrows stop at 4", true, "\x03", {press(right), press(right)}, "\x04"},
+        {"an out-of-range byte starts at 0", true, "\xFF", {press(right)}, "\x01"},
+        {"an empty file starts at 0", true, "", {}, std::string(1, '\0')},
+        {"left at 0 changes nothing", true, std::string(1, '\0'), {press(left)}, std::string(1, '\0')},
+        {"right at 4 changes nothing", true, "\x04", {press(right)}, "\x04"},
+        {"keypad arrows too", true, "\x02", {press(right, false)}, "\x03"},
+        // "M" and "K" are 77 and 75, as the arrows' second bytes: they act the same.
+        {"M and K", true, "\x02", {{0x2A, 0x32, 0xB2, 0xAA}, {0x2A, 0x32, 0xB2, 0xAA},
+                                   {0x2A, 0x25, 0xA5, 0xAA}}, "\x03"},
+        {"two bytes: the first counts", true, "\x01\x04", {}, "\x01"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(app::settings_file_name);
+        if (c.file) write_settings(c.stored);
+        platform::machine_reset(h());
+        app::power_on();
+        EXPECT_EQ(run_typing(c.keys), 0);
+        EXPECT_EQ(read_settings(), c.expected);
+    }
+}
+
+TEST_F(Settings, SeveralKeysTypedInOnePassAreHandledOnePerPassInOrder) {
+    int code = 0;
+    const char* args[] = {"r47clcd"};
+    ASSERT_EQ(app::start(1, args, code), app::Started::running);
+    for (auto k : {right, right, left}) h().scan_codes({0xE0, k, 0xE0, std::uint8_t(k | 0x80)});
+    bool busy = false;
+    std::vector<int> positions;
+    for (int i = 0; i < 4; ++i) {
+        app::run_pass(busy);
+        positions.push_back(app::selector_position);
+    }
+    EXPECT_EQ(positions, (std::vector<int>{1, 2, 1, 1}));
+    app::shutdown();
+}
+
+TEST_F(Settings, EscAndAQuitRequestEndTheLoopAfterThePass) {
+    for (bool by_signal : {false, true}) {
+        SCOPED_TRACE(by_signal ? "quit request" : "Esc");
+        fs::remove(app::settings_file_name);
+        platform::machine_reset(h());
+        app::power_on();
+        int code = 0;
+        const char* args[] = {"r47clcd"};
+        ASSERT_EQ(app::start(1, args, code), app::Started::running);
+        bool busy = false;
+        EXPECT_TRUE(app::run_pass(busy));
+        if (by_signal) h().quit();
+        else h().scan_codes({0x01, 0x81});
+        EXPECT_FALSE(app::run_pass(busy));
+        EXPECT_FALSE(app::run_pass(busy));
+        EXPECT_EQ(app::shutdown(), 0);
+        EXPECT_TRUE(fs::exists(app::settings_file_name));
+    }
+}
+
+TEST_F(Settings, AFailedWriteLeavesTheOldFileAndReturns255) {
+    write_settings("\x02");
+    // A file-size limit makes every write fail (as root, permission bits prove nothing).
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{0, 0};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        app::selector_position = 4;
+        _exit(app::save_settings() & 0xFF);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    EXPECT_EQ(read_settings(), "\x02");
+    EXPECT_FALSE(fs::exists("R47CLCD.CF~"));
+}
+
+TEST_F(Settings, AStaleTemporaryFileIsRemovedAndAFileThatCannotBeCreatedIsNoError) {
+    std::ofstream("R47CLCD.CF~") << "junk";
+    app::selector_position = 3;
+    EXPECT_EQ(app::save_settings(), 0);
+    EXPECT_EQ(read_settings(), "\x03");
+    EXPECT_FALSE(fs::exists("R47CLCD.CF~"));
+    // The settings name taken by a directory: nothing can be written, which is not an error.
+    fs::remove(app::settings_file_name);
+    fs::create_directory(app::settings_file_name);
+    EXPECT_EQ(app::save_settings(), 0);
+    EXPECT_TRUE(fs::is_directory(app::settings_file_name));
+}
+
+}  // namespace r47::test

@@ -1,0 +1,199 @@
+// Captures: written in delivery order with their windows, read back, and never holding the
+// password digits.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "host/scripted/capture_writer.h"
+#include "host/scripted/scripted_host.h"
+
+namespace r47::test {
+
+using host::CaptureEvent;
+using host::CaptureWriter;
+using platform::HostEvent;
+
+namespace {
+
+// A "U" frame (141 data bytes) with the common block's screen, item, cursor and value set.
+std::vector<std::uint8_t> u_frame(std::uint8_t screen, std::uint8_t item, std::uint8_t cursor,
+                                  std::int32_t value) {
+    std::vector<std::uint8_t> f = {0xAA, 0x55, 141};
+    std::vector<std::uint8_t> data(141, 0);
+    data[52 + 36] = screen;
+    data[52 + 37] = item;
+    data[52 + 40] = cursor;
+    auto raw = static_cast<std::uint32_t>(value) & 0xFFFFFF;
+    data[52 + 54] = static_cast<std::uint8_t>(raw >> 16);
+    data[52 + 55] = static_cast<std::uint8_t>(raw >> 8);
+    data[52 + 56] = static_cast<std::uint8_t>(raw);
+    f.insert(f.end(), data.begin(), data.end());
+    std::uint8_t sum = static_cast<std::uint8_t>(std::accumulate(f.begin(), f.end(), 0u));
+    f.push_back(static_cast<std::uint8_t>(-sum));
+    return f;
+}
+
+std::int32_t value_in(const std::vector<std::uint8_t>& f) {
+    std::int32_t v = (f[3 + 52 + 54] << 16) | (f[3 + 52 + 55] << 8) | f[3 + 52 + 56];
+    return v & 0x800000 ? v - 0x1000000 : v;
+}
+
+std::uint8_t byte_sum(const std::vector<std::uint8_t>& f) {
+    return static_cast<std::uint8_t>(std::accumulate(f.begin(), f.end(), 0u));
+}
+
+class Capture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/r47-capture-XXXXXX";
+        int fd = mkstemp(name);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        path_ = name;
+    }
+    void TearDown() override { std::remove(path_.c_str()); }
+
+    // Records the events, each at the window given, and reads the capture back.
+    std::vector<CaptureEvent> record(const std::vector<std::pair<std::uint64_t, HostEvent>>& es,
+                                      const std::vector<std::uint8_t>& sent = {}) {
+        {
+            CaptureWriter w(std::fopen(path_.c_str(), "w"));
+            for (const auto& [window, e] : es) {
+                w.window(window);
+                w.event(e);
+            }
+            for (auto b : sent) w.sent(1, b);
+        }
+        std::ifstream f(path_);
+        std::string text((std::istreambuf_iterator<char>(f)), {});
+        std::vector<CaptureEvent> records;
+        std::string error;
+        EXPECT_TRUE(host::read_capture(text, records, error)) << error;
+        return records;
+    }
+    static std::vector<std::pair<std::uint64_t, HostEvent>> bytes_at(
+        std::uint64_t window, const std::vector<std::uint8_t>& bytes) {
+        std::vector<std::pair<std::uint64_t, HostEvent>> es;
+        for (auto b : bytes) es.push_back({window, {HostEvent::Kind::serial_byte, 1, b}});
+        return es;
+    }
+    static std::vector<std::uint8_t> received(const std::vector<CaptureEvent>& rs) {
+        std::vector<std::uint8_t> out;
+        for (const auto& r : rs)
+            if (r.kind == CaptureEvent::Kind::rx) out.insert(out.end(), r.bytes.begin(), r.bytes.end());
+        return out;
+    }
+    std::string path_;
+};
+
+}  // namespace
+
+TEST_F(Capture, RecordsEveryKindInOrderWithItsWindow) {
+    auto es = bytes_at(3, {0x01, 0x02});
+    es.push_back({4, {HostEvent::Kind::tick, 0, 0}});
+    es.push_back({4, {HostEvent::Kind::scan_code, 0, 0x3C}});
+    es.push_back({5, {HostEvent::Kind::serial_byte, 1, 0x03}});
+    auto rs = record(es, {0x0F, 0x03});
+    ASSERT_EQ(rs.size(), 5u);
+    EXPECT_EQ(rs[0].kind, CaptureEvent::Kind::rx);
+    EXPECT_EQ(rs[0].window, 3u);
+    EXPECT_EQ(rs[0].bytes, (std::vector<std::uint8_t>{1, 2}));  // one line per window
+    EXPECT_EQ(rs[1].kind, CaptureEvent::Kind::tick);
+    EXPECT_EQ(rs[2].kind, CaptureEvent::Kind::key);
+    EXPECT_EQ(rs[2].bytes, (std::vector<std::uint8_t>{0x3C}));
+    EXPECT_EQ(rs[3].window, 5u);
+    EXPECT_EQ(rs[4].kind, CaptureEvent::Kind::tx);
+    EXPECT_EQ(rs[4].bytes, (std::vector<std::uint8_t>{0x0F, 0x03}));
+}
+
+TEST_F(Capture, ThePasswordDigitsNeverReachTheFile) {
+    struct Case {
+        const char* name;
+        std::uint8_t screen, item, cursor;
+        std::int32_t value;
+        std::int32_t recorded;
+    };
+    const Case cases[] = {
+        {"four digits", 3, 32, 0, 4711, 1111},
+        {"one digit", 3, 32, 0, 7, 1},
+        {"zero", 3, 32, 0, 0, 1},
+        {"negative keeps its sign", 3, 32, 0, -4711, -1111},
+        {"seven digits", 3, 32, 0, 8388607, 1111111},
+        {"the parameter page is not the prompt", 3, 32, 5, 4711, 4711},
+        {"another setup item", 3, 21, 0, 4711, 4711},
+        {"another screen", 26, 32, 0, 4711, 4711},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto frame = u_frame(c.screen, c.item, c.cursor, c.value);
+        auto got = received(record(bytes_at(7, frame)));
+        ASSERT_EQ(got.size(), frame.size());
+        EXPECT_EQ(value_in(got), c.recorded);
+        EXPECT_EQ(byte_sum(got), 0);  // still a good frame
+    }
+}
+
+TEST_F(Capture, AFrameSplitByTicksAndKeysKeepsItsOrderAndIsStillScrubbed) {
+    auto frame = u_frame(3, 32, 0, 4711);
+    std::vector<std::pair<std::uint64_t, HostEvent>> es;
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+        es.push_back({10 + i / 50, {HostEvent::Kind::serial_byte, 1, frame[i]}});
+        if (i == 60) es.push_back({11, {HostEvent::Kind::tick, 0, 0}});
+        if (i == 61) es.push_back({11, {HostEvent::Kind::scan_code, 0, 0x3B}});
+    }
+    auto rs = record(es);
+    auto got = received(rs);
+    EXPECT_EQ(value_in(got), 1111);
+    // The tick and the key stand between the same bytes as they arrived.
+    std::size_t before_tick = 0;
+    for (const auto& r : rs) {
+        if (r.kind == CaptureEvent::Kind::tick) break;
+        before_tick += r.bytes.size();
+    }
+    EXPECT_EQ(before_tick, 61u);
+}
+
+TEST_F(Capture, ADamagedPasswordFrameStaysDamagedAndLosesItsDigits) {
+    auto frame = u_frame(3, 32, 0, 4711);
+    frame.back() ^= 0x40;
+    auto got = received(record(bytes_at(2, frame)));
+    EXPECT_EQ(value_in(got), 1111);
+    EXPECT_EQ(byte_sum(got), byte_sum(frame));
+}
+
+TEST_F(Capture, TheWindowIsReadBackAndABadOneIsNamed) {
+    std::vector<CaptureEvent> events;
+    std::string error;
+    ASSERT_TRUE(host::read_capture("r47capture 1\n1.000 @17 rx AA 55\n", events, error)) << error;
+    EXPECT_EQ(events[0].window, 17u);
+    EXPECT_EQ(host::capture_line(events[0]), "1.000 @17 rx AA 55");
+    EXPECT_FALSE(host::read_capture("r47capture 1\n1.000 @0 tick\n", events, error));
+    EXPECT_EQ(error, "line 2: '@0' is not an interrupt window (@1 and up)");
+}
+
+TEST_F(Capture, AReplayReleasesEachEventAtItsWindow) {
+    host::ScriptedHost h;
+    std::vector<CaptureEvent> rs(2);
+    rs[0].window = 2;
+    rs[0].kind = CaptureEvent::Kind::rx;
+    rs[0].bytes = {0xAA, 0x55};
+    rs[1].window = 4;
+    rs[1].kind = CaptureEvent::Kind::tick;
+    host::replay_into(h, rs);
+    h.window_opened(1);
+    EXPECT_EQ(h.next_event().kind, HostEvent::Kind::none);
+    h.window_opened(2);
+    EXPECT_EQ(h.next_event().value, 0xAA);
+    EXPECT_EQ(h.next_event().value, 0x55);
+    EXPECT_EQ(h.next_event().kind, HostEvent::Kind::none);
+    h.window_opened(4);
+    EXPECT_EQ(h.next_event().kind, HostEvent::Kind::tick);
+}
+
+}  // namespace r47::test

@@ -1,0 +1,177 @@
+// The VGA model at register level: the write modes the program uses, latches, read map select,
+// the DAC, mode 12h's colour mapping, and loud failure on what is not modelled.
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+#include "platform/bios.h"
+#include "platform/machine.h"
+#include "platform/vga.h"
+
+namespace r47::test {
+
+using platform::out16;
+using platform::video_read;
+using platform::video_write;
+
+namespace {
+
+void gc(std::uint8_t index, std::uint8_t value) {
+    out16(0x3CE, static_cast<std::uint16_t>(index | (value << 8)));
+}
+void map_mask(std::uint8_t value) { out16(0x3C4, static_cast<std::uint16_t>(2 | (value << 8))); }
+
+class VgaModel : public Powered {
+protected:
+    void SetUp() override {
+        Powered::SetUp();
+        platform::bios_set_video_mode(0x12);
+    }
+    static std::uint32_t planes(std::uint16_t a) { return platform::vga().planes_at(a); }
+    // Puts a known word into the planes (write mode 0, all planes from the CPU byte per plane).
+    static void poke(std::uint16_t a, std::uint32_t word) {
+        gc(5, 0x00);
+        gc(1, 0x00);
+        gc(8, 0xFF);
+        for (int k = 0; k < 4; ++k) {
+            map_mask(static_cast<std::uint8_t>(1 << k));
+            video_write(a, static_cast<std::uint8_t>(word >> (8 * k)));
+        }
+        map_mask(0x0F);
+    }
+};
+
+}  // namespace
+
+struct WriteCase {
+    const char* name;
+    std::uint32_t before;      // planes at the address before the write
+    std::uint8_t mode;         // graphics mode register
+    std::uint8_t set_reset;
+    std::uint8_t enable_set_reset;
+    std::uint8_t bit_mask;
+    std::uint8_t map_mask;
+    std::uint8_t cpu;          // the byte written
+    std::uint32_t expected;
+};
+
+TEST_F(VgaModel, WriteModesCombineLatchesSetResetBitMaskAndMapMask) {
+    const WriteCase cases[] = {
+        // Write mode 0, set/reset on all planes: colour 5 into the masked pixels only.
+        {"m0 set/reset colour 5, mask F0", 0x00000000, 0x00, 0x05, 0x0F, 0xF0, 0x0F, 0x00,
+         0x00F000F0},
+        // Bit mask keeps the latched (not the written-over) pixels.
+        {"m0 mask 0x0F keeps latch", 0xFFFFFFFF, 0x00, 0x00, 0x0F, 0x0F, 0x0F, 0xAA, 0xF0F0F0F0},
+        // Without enable set/reset the CPU byte goes to every plane.
+        {"m0 cpu data", 0x00000000, 0x00, 0x0F, 0x00, 0xFF, 0x0F, 0x3C, 0x3C3C3C3C},
+        // Enable set/reset on planes 0 and 1 only: those take set/reset, 2 and 3 the CPU byte.
+        {"m0 mixed", 0x00000000, 0x00, 0x01, 0x03, 0xFF, 0x0F, 0x81, 0x818100FF},
+        // Map mask: only plane 2 is stored.
+        {"m0 map mask plane 2", 0x11223344, 0x00, 0x0F, 0x0F, 0xFF, 0x04, 0x00, 0x11FF3344},
+        // Write mode 1 stores the latches, ignoring the CPU byte and bit mask.
+        {"m1 latch copy", 0x00000000, 0x01, 0x00, 0x00, 0x00, 0x0F, 0x55, 0xDEADBEEF},
+        // Write mode 3: CPU byte AND bit mask selects set/reset against the latch.
+        {"m3 cpu & mask", 0x00000000, 0x03, 0x09, 0x00, 0xF0, 0x0F, 0x3C, 0x30000030},
+        {"m3 map mask", 0xFFFFFFFF, 0x03, 0x00, 0x0F, 0xFF, 0x01, 0x0F, 0xFFFFFFF0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        poke(100, c.before);
+        if (c.mode == 0x01) poke(200, 0xDEADBEEF);
+        video_read(c.mode == 0x01 ? 200 : 100);  // load the latches
+        gc(5, c.mode);
+        gc(0, c.set_reset);
+        gc(1, c.enable_set_reset);
+        gc(8, c.bit_mask);
+        map_mask(c.map_mask);
+        video_write(100, c.cpu);
+        EXPECT_EQ(planes(100), c.expected);
+        map_mask(0x0F);
+    }
+}
+
+TEST_F(VgaModel, EveryReadLoadsTheLatchesAndReadMapSelectPicksThePlane) {
+    poke(10, 0x44332211);
+    poke(11, 0x88776655);
+    gc(5, 0x00);
+    for (std::uint8_t plane = 0; plane < 4; ++plane) {
+        gc(4, plane);
+        EXPECT_EQ(video_read(10), 0x11 * (plane + 1));
+        EXPECT_EQ(platform::vga().latches(), 0x44332211u);
+        EXPECT_EQ(video_read(11), 0x55 + 0x11 * plane);
+        EXPECT_EQ(platform::vga().latches(), 0x88776655u);
+    }
+    // Writes never load the latches.
+    gc(5, 0x01);
+    video_write(12, 0);
+    EXPECT_EQ(platform::vga().latches(), 0x88776655u);
+    EXPECT_EQ(planes(12), 0x88776655u);
+}
+
+TEST_F(VgaModel, DacIndicesAdvanceAfterBlueAndThePixelMaskAndsTheIndex) {
+    platform::out(0x3C8, 20);
+    const std::uint8_t rgb[] = {1, 2, 3, 4, 5, 0xFF};
+    for (auto v : rgb) platform::out(0x3C9, v);
+    const auto& dac = platform::vga().dac();
+    EXPECT_EQ(dac.entries[20], (std::array<std::uint8_t, 3>{1, 2, 3}));
+    EXPECT_EQ(dac.entries[21], (std::array<std::uint8_t, 3>{4, 5, 0x3F}));  // 6 bits kept
+    EXPECT_EQ(dac.write_index, 22);
+    platform::out(0x3C7, 21);
+    EXPECT_EQ(platform::in(0x3C9), 4);
+    EXPECT_EQ(platform::in(0x3C9), 5);
+    EXPECT_EQ(platform::in(0x3C9), 0x3F);
+    EXPECT_EQ(platform::in(0x3C9), dac.entries[22][0]);  // next entry
+    // Colour 6 shows through entry 20, colours 8-15 through 56-63; the pixel mask ANDs.
+    EXPECT_EQ(platform::vga().dac_index_for(6), 20);
+    EXPECT_EQ(platform::vga().dac_index_for(7), 7);
+    EXPECT_EQ(platform::vga().dac_index_for(8), 56);
+    EXPECT_EQ(platform::vga().dac_index_for(15), 63);
+    platform::out(0x3C6, 0x00);
+    EXPECT_EQ(platform::vga().dac_index_for(15), 0);
+}
+
+TEST_F(VgaModel, ModeSetLoadsTheDefaultPaletteAndClearsMemory) {
+    poke(5, 0x01020304);
+    platform::out(0x3C6, 0x0F);
+    platform::bios_set_video_mode(0x12);
+    EXPECT_EQ(planes(5), 0u);
+    EXPECT_EQ(platform::vga().dac().pixel_mask, 0xFF);
+    const auto& e = platform::vga().dac().entries;
+    EXPECT_EQ(e[20], (std::array<std::uint8_t, 3>{42, 21, 0}));  // brown
+    EXPECT_EQ(e[62], (std::array<std::uint8_t, 3>{63, 63, 21}));  // yellow
+    EXPECT_EQ(platform::bios_get_video_mode(), 0x12);
+    // Bit 7 keeps memory and reads back.
+    poke(5, 0x01020304);
+    platform::bios_set_video_mode(0x92);
+    EXPECT_EQ(planes(5), 0x01020304u);
+    EXPECT_EQ(platform::bios_get_video_mode(), 0x92);
+}
+
+TEST_F(VgaModel, ChangeCountCountsChangesOfVisibleValueNotWrites) {
+    gc(5, 0x00);
+    gc(1, 0x0F);
+    gc(0, 0x0F);
+    gc(8, 0xFF);
+    auto before = platform::vga().change_count();
+    video_write(0, 0);
+    EXPECT_EQ(platform::vga().change_count(), before + 1);
+    video_write(0, 0);  // same value again
+    video_write(40000, 0);  // off-screen
+    EXPECT_EQ(platform::vga().change_count(), before + 1);
+    platform::out(0x3C6, 0xFF);  // unchanged mask
+    EXPECT_EQ(platform::vga().change_count(), before + 1);
+    platform::out(0x3C6, 0x00);
+    EXPECT_EQ(platform::vga().change_count(), before + 2);
+}
+
+using VgaModelDeath = VgaModel;
+
+TEST_F(VgaModelDeath, UnmodelledRegisterValuesFailLoudly) {
+    EXPECT_DEATH(gc(5, 0x02), "write mode 2");
+    EXPECT_DEATH(gc(5, 0x08), "read mode 1");
+    EXPECT_DEATH(gc(3, 0x18), "function");
+    EXPECT_DEATH(gc(3, 0x01), "rotation");
+    EXPECT_DEATH(out16(0x3C4, 0x0001), "sequencer");
+    EXPECT_DEATH(platform::out(0x3D4, 0), "unmapped port");
+}
+
+}  // namespace r47::test
