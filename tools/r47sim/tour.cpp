@@ -203,7 +203,7 @@ private:
             if (m.selector != group_) {
                 group_ = m.selector;
                 report("tour: group " + std::to_string(group_));
-                begin(in_group(index_) ? index_ : next_in_group(index_));
+                if (!in_group(index_)) begin(next_in_group(index_));
             }
             return;
         }
@@ -212,7 +212,9 @@ private:
             std::size_t n = stop().walk.size();
             walk_at_ = m.key == 1 ? (walk_at_ + n - 1) % n : (walk_at_ + 1) % n;
             set_walk();
-            if (!held_) report("tour: holding this screen; F3 goes on");
+            report(std::string("tour: ") + stop().walk_field + " " +
+                   std::to_string(stop().walk[walk_at_]) +
+                   (held_ ? "" : "; holding this screen, F3 goes on"));
             held_ = true;
             send(stop().types);
         } else if (m.key == 3) {
