@@ -1,30 +1,31 @@
 // The example scenarios that come with the terminal read without a mistake, and those that
-// expect nothing of the terminal play to their end on a silent line.
+// expect nothing of the operator play to their end against the terminal itself, which then holds
+// the state they left.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "fixture.h"
 #include "host/scripted/scenario.h"
+#include "host/terminal_link.h"
+#include "link/receiver.h"
+#include "link/state_image.h"
 
 namespace r47::test {
 
 namespace {
 
-// Nobody at the far end; time passes as asked.
-class SilentLink : public host::ScenarioLink {
-public:
-    double now = 0;
-    std::size_t frames = 0;
-    void send(const std::vector<std::uint8_t>&) override { ++frames; }
-    double now_ms() override { return now; }
-    bool next_message(double deadline, host::TerminalMessage&) override {
-        if (deadline > now) now = deadline;
-        return false;
-    }
-    void say(std::string_view) override {}
-};
+std::vector<std::string> example_files() {
+    std::vector<std::string> names;
+    for (const auto& e :
+         std::filesystem::directory_iterator(std::string(R47_SOURCE_DIR) + "/scenarios"))
+        if (e.path().extension() == ".r47") names.push_back(e.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 bool has_expect(const std::vector<host::Step>& steps) {
     for (const auto& s : steps)
@@ -32,28 +33,34 @@ bool has_expect(const std::vector<host::Step>& steps) {
     return false;
 }
 
+class ScenarioExample : public Powered, public ::testing::WithParamInterface<std::string> {};
+
 }  // namespace
 
-TEST(ScenarioExamples, ReadAndPlay) {
-    std::size_t seen = 0;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(std::string(R47_SOURCE_DIR) + "/scenarios")) {
-        if (entry.path().extension() != ".r47") continue;
-        ++seen;
-        SCOPED_TRACE(entry.path().filename().string());
-        std::ifstream in(entry.path());
-        std::stringstream text;
-        text << in.rdbuf();
-        host::Scenario scenario;
-        std::string error;
-        ASSERT_TRUE(host::parse_scenario(text.str(), scenario, error)) << error;
-        if (has_expect(scenario.steps)) continue;
-        SilentLink link;
-        host::Image image{};
-        EXPECT_TRUE(host::run_scenario(scenario, link, image, error)) << error;
-        EXPECT_GT(link.frames, 0u);
-    }
-    EXPECT_GT(seen, 0u);
+TEST_P(ScenarioExample, ReadsAndPlays) {
+    std::ifstream in(std::string(R47_SOURCE_DIR) + "/scenarios/" + GetParam() + ".r47");
+    std::stringstream text;
+    text << in.rdbuf();
+    host::Scenario scenario;
+    std::string error;
+    ASSERT_TRUE(host::parse_scenario(text.str(), scenario, error)) << error;
+    if (has_expect(scenario.steps)) return;  // waits for a person at the terminal
+    const char* argv[] = {"r47clcd"};
+    int exit_code = 0;
+    ASSERT_EQ(app::start(1, argv, exit_code), app::Started::running);
+    TerminalLink link(h());
+    host::Image image{};
+    ASSERT_TRUE(host::run_scenario(scenario, link, image, error)) << error;
+    EXPECT_EQ(link::state[link::screen_number], image[link::screen_number]);
+    EXPECT_EQ(link::state[link::cursor], image[link::cursor]);
+    EXPECT_EQ(link::comm_lost, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, ScenarioExample, ::testing::ValuesIn(example_files()),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 }  // namespace r47::test
