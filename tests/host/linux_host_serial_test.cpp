@@ -74,7 +74,7 @@ TEST(LinuxHostSerial, RawLineBothWaysAndTheTtysOwnSettingsBackAtClose) {
     PtyPair pty;
     ASSERT_TRUE(pty.ok());
     // The test's own view of the slave, opened before the host takes it exclusively.
-    int view = open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    int view = open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(view, 0);
     termios before{};
     ASSERT_EQ(tcgetattr(view, &before), 0);
@@ -166,7 +166,7 @@ TEST(LinuxHostSerial, DeviceGoneAndBackThroughItsLinkResumesWithOneLinePerChange
 TEST(LinuxHostSerial, PortHeldByAnotherProgramIsReportedOnceAndTakenOverWhenFree) {
     PtyPair pty;
     ASSERT_TRUE(pty.ok());
-    int other = open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY);
+    int other = open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(other, 0);
     ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
 
@@ -183,7 +183,7 @@ TEST(LinuxHostSerial, PortHeldByAnotherProgramIsReportedOnceAndTakenOverWhenFree
     ASSERT_TRUE(h.run_until([&] { return h.received.size() == 1; }, 5000));
 
     // And now it is ours: a second taker is turned away.
-    int again = open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    int again = open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (again >= 0) {  // as root TIOCEXCL lets the open through; the lock still holds
         EXPECT_NE(flock(again, LOCK_EX | LOCK_NB), 0);
         close(again);
