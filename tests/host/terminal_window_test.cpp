@@ -160,6 +160,9 @@ TEST_F(TerminalWindow, LosingTheFocusReleasesAHeldKey) {
 }
 
 TEST_F(TerminalWindow, ClosingTheWindowEndsLikeEscAndKeepsTheSelector) {
+#ifndef R47_HAVE_XLIB_TYPES
+    GTEST_SKIP() << "no Xlib header to ask the window to close with";
+#endif
     // A tap on the right half of the dial turns the knob one step.
     x->run("xdotool mousemove --window " + std::to_string(window) + " 580 250 click 1");
     timespec pause{0, 500'000'000};
