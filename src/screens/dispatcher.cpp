@@ -7,6 +7,7 @@
 #include "screens/descriptors.h"
 #include "screens/overlay.h"
 #include "screens/screens.h"
+#include "ui/soft_keys.h"
 
 namespace r47::screens {
 
@@ -43,6 +44,8 @@ constexpr std::array<ScreenOperation, 256> screen_index = build_screen_index();
 ScreenOperation screen_for(unsigned char screen_number) { return screen_index[screen_number]; }
 
 void draw_screen() {
+    // Captions never carry over: a screen that sets none shows four empty keys.
+    for (const char*& t : ui::soft_key_labels.text) t = nullptr;
     screen_for(link::state[link::screen_number])();
     if (link::state[link::diag_overlay] != 0) draw_diag_overlay();
     // The canvas lies off-screen: one copy at the end keeps a half-drawn screen out of sight.

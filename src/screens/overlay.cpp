@@ -2,6 +2,7 @@
 
 #include "gfx/text.h"
 #include "link/state_image.h"
+#include "ui/widgets.h"
 
 namespace r47::screens {
 
@@ -19,7 +20,7 @@ void format_hex_bytes(char* dst, std::uint8_t a, std::uint8_t b, std::uint8_t c)
 void draw_diag_overlay() {
     using namespace link;
     char* text = reinterpret_cast<char*>(state.at(text_scratch));
-    // TODO(ui): the diagnostic text box at (3, 213) once the furniture lands.
+    ui::draw_diag_text_box(3, 213);
     format_hex_bytes(text, state[screen_number], state[screen_item], state[cursor]);
     gfx::draw_text(3, 0, text, 1, 0);
     format_hex_bytes(text, state[message_code], state[cycle_step], state[aux_code]);

@@ -4,14 +4,19 @@
 #include "gfx/text.h"
 #include "link/state_image.h"
 #include "screens/screens.h"
+#include "ui/soft_keys.h"
+#include "ui/widgets.h"
 
 namespace r47::screens {
 
 namespace {
 
 void screen_without_data(const char* text) {
-    // TODO(ui): canvas frame, soft keys and the diagnostic box once the furniture lands.
+    ui::draw_canvas_frame();
     gfx::draw_text_centred(135, 95, text, 2, 0);
+    ui::draw_soft_keys(ui::soft_key_labels);
+    // The overlay draws the same box; drawn here only without it, the box appears once.
+    if (link::state[link::diag_overlay] == 0) ui::draw_diag_text_box(3, 213);
 }
 
 }  // namespace

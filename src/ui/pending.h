@@ -1,14 +1,6 @@
-// Two names that the graphics and link rooms are adding at the moment; declared here until
-// their headers carry them.
+// The canvas clear and the blink phase now come from their own rooms; this header forwards to
+// them for code that still includes it.
 #pragma once
 
-#include <cstdint>
-
-namespace r47::gfx {
-void clear_canvas(std::uint8_t colour);
-}
-
-namespace r47::link {
-// Toggled between 0x00 and 0xFF by the timer tick; blinking elements show lit while non-zero.
-extern volatile std::uint8_t blink_phase;
-}
+#include "gfx/panel.h"
+#include "link/serial.h"
