@@ -3,6 +3,7 @@
 // entry screen. The controller's hint in the message line says what to do; the keys answer.
 #include "gfx/codepage.h"
 #include "gfx/panel.h"
+#include "gfx/pictures.h"
 #include "gfx/text.h"
 #include "link/number_text.h"
 #include "screens/screen_run.h"
@@ -12,15 +13,6 @@
 #include "ui/message_line.h"
 #include "ui/soft_keys.h"
 #include "ui/widgets.h"
-
-// The picture and its drawing are being added to the graphics room right now; until its header
-// carries them they are declared here, with empty weak stand-ins that its definitions replace.
-namespace r47::gfx {
-void draw_mono_bitmap(std::uint8_t column, std::uint8_t y, const std::uint8_t* bitmap);
-extern const std::uint8_t splash_bitmap[3 + 20 * 160];
-__attribute__((weak)) void draw_mono_bitmap(std::uint8_t, std::uint8_t, const std::uint8_t*) {}
-__attribute__((weak)) extern const std::uint8_t splash_bitmap[3 + 20 * 160] = {20, 160, 9};
-}  // namespace r47::gfx
 
 namespace r47::screens {
 
