@@ -2,7 +2,7 @@
 //
 //     const char* t = KAM("Während");   // "W" 0x84 "hrend", NUL-terminated, static storage
 //
-// The conversion runs at compile time; a character outside the code page does not compile.
+// The conversion runs at compile time; a character that no font holds does not compile.
 // \r (0x0D, the line separator of two-line messages) and the blanks 0x01-0x0F pass through as
 // written ("GO\x03TO").
 #pragma once
@@ -23,26 +23,46 @@ struct FixedString {
     static constexpr std::size_t size = N;  // including the NUL
 };
 
-// Kamenický code of a Unicode code point, or -1 when the code page has none.
+// The letters above ASCII that the fonts hold, at their Kamenický codes: the Czech and German
+// letters of the text font, and ß. The code page has a few more (Ĺ ľ ĺ ô Ö Ľ Ô ŕ Ŕ and some
+// signs), but no font draws them there, so a text with one would silently lose it, or show the
+// small digit or check box that sits at that code: they do not convert.
+struct NationalLetter {
+    char32_t code_point;
+    std::uint8_t code;
+};
+inline constexpr NationalLetter national_letters[] = {
+    {U'Č', 0x80}, {U'ü', 0x81}, {U'é', 0x82}, {U'ď', 0x83}, {U'ä', 0x84}, {U'Ď', 0x85},
+    {U'Ť', 0x86}, {U'č', 0x87}, {U'ě', 0x88}, {U'Ě', 0x89}, {U'Í', 0x8B}, {U'Ä', 0x8E},
+    {U'Á', 0x8F}, {U'É', 0x90}, {U'ž', 0x91}, {U'Ž', 0x92}, {U'ö', 0x94}, {U'Ó', 0x95},
+    {U'ů', 0x96}, {U'Ú', 0x97}, {U'ý', 0x98}, {U'Ü', 0x9A}, {U'Š', 0x9B}, {U'Ý', 0x9D},
+    {U'Ř', 0x9E}, {U'ť', 0x9F}, {U'á', 0xA0}, {U'í', 0xA1}, {U'ó', 0xA2}, {U'ú', 0xA3},
+    {U'ň', 0xA4}, {U'Ň', 0xA5}, {U'Ů', 0xA6}, {U'š', 0xA8}, {U'ř', 0xA9}, {U'ß', 0xE1},
+};
+
+// Kamenický code of a Unicode code point, or -1 when no font holds it.
 constexpr int kamenicky_code(char32_t cp) {
     if (cp < 0x80) return static_cast<int>(cp);
-    // 0x80-0xAB: the Czech and Slovak letters (the rest of the upper half as in code page 437).
-    constexpr char32_t upper[] = {
-        U'Č', U'ü', U'é', U'ď', U'ä', U'Ď', U'Ť', U'č', U'ě', U'Ě', U'Ĺ', U'Í', U'ľ', U'ĺ', U'Ä', U'Á',
-        U'É', U'ž', U'Ž', U'ô', U'ö', U'Ó', U'ů', U'Ú', U'ý', U'Ö', U'Ü', U'Š', U'Ľ', U'Ý', U'Ř', U'ť',
-        U'á', U'í', U'ó', U'ú', U'ň', U'Ň', U'Ů', U'Ô', U'š', U'ř', U'ŕ', U'Ŕ', U'¼', U'¡', U'«', U'»',
-    };
-    for (int i = 0; i < 48; ++i)
-        if (upper[i] == cp) return 0x80 + i;
-    switch (cp) {
-        case U'ß': return 0xE1;
-        case U'µ': return 0xE6;
-        case U'°': return 0xF8;
-        case U'±': return 0xF1;
-        case U'²': return 0xFD;
-        case U'·': return 0xFA;
-        default: return -1;
+    for (const NationalLetter& l : national_letters)
+        if (l.code_point == cp) return l.code;
+    return -1;
+}
+
+// Decodes the UTF-8 character at s[i] (i advances past it) and returns its code, or -1 for a
+// character no font holds or a malformed sequence. n is the array size, NUL included.
+constexpr int next_code(const char* s, std::size_t n, std::size_t& i) {
+    auto b = static_cast<unsigned char>(s[i++]);
+    if (b < 0x80) return b;
+    int extra = (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+    if (extra < 0) return -1;
+    char32_t cp = b & (0x3F >> extra);
+    for (int k = 0; k < extra; ++k, ++i) {
+        if (i + 1 >= n) return -1;
+        auto c = static_cast<unsigned char>(s[i]);
+        if ((c & 0xC0) != 0x80) return -1;
+        cp = (cp << 6) | (c & 0x3F);
     }
+    return kamenicky_code(cp);
 }
 
 namespace detail {
@@ -61,31 +81,7 @@ constexpr Converted<N> convert(const char (&s)[N]) {
     Converted<N> out{};
     std::size_t i = 0;
     while (i + 1 < N && s[i] != '\0') {
-        auto b = static_cast<unsigned char>(s[i]);
-        char32_t cp = 0;
-        int extra = 0;
-        if (b < 0x80) {
-            cp = b;
-        } else if ((b & 0xE0) == 0xC0) {
-            cp = b & 0x1F;
-            extra = 1;
-        } else if ((b & 0xF0) == 0xE0) {
-            cp = b & 0x0F;
-            extra = 2;
-        } else if ((b & 0xF8) == 0xF0) {
-            cp = b & 0x07;
-            extra = 3;
-        } else {
-            throw NotInCodePage{};
-        }
-        ++i;
-        for (int k = 0; k < extra; ++k, ++i) {
-            if (i + 1 >= N) throw NotInCodePage{};
-            auto c = static_cast<unsigned char>(s[i]);
-            if ((c & 0xC0) != 0x80) throw NotInCodePage{};
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        int code = kamenicky_code(cp);
+        int code = next_code(s, N, i);
         if (code < 0) throw NotInCodePage{};
         out.bytes[out.length++] = static_cast<char>(code);
     }
@@ -101,22 +97,12 @@ struct Kam {
 
 }  // namespace detail
 
-// True when every character of the literal has a Kamenický code (for tests of the converter).
+// True when every character of the literal converts (for tests of the converter).
 template <std::size_t N>
 constexpr bool in_code_page(const char (&s)[N]) {
     std::size_t i = 0;
-    while (i + 1 < N && s[i] != '\0') {
-        auto b = static_cast<unsigned char>(s[i]);
-        char32_t cp = 0;
-        int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : 3;
-        cp = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-        ++i;
-        for (int k = 0; k < extra; ++k, ++i) {
-            if (i + 1 >= N) return false;
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-        }
-        if (kamenicky_code(cp) < 0) return false;
-    }
+    while (i + 1 < N && s[i] != '\0')
+        if (next_code(s, N, i) < 0) return false;
     return true;
 }
 

@@ -1,7 +1,86 @@
 #include "gfx/screenshot.h"
 
+#include <cstdio>
+
+#include "gfx/display_mode.h"
+#include "gfx/primitives.h"
+#include "link/state_image.h"
+
 namespace r47::gfx {
 
-void save_screenshot() {}
+namespace {
+
+// The captured area: the window (x 16-335, y 120-359) with the 4-pixel black frame round it.
+constexpr int first_x = 12, last_y = 363, rows = 248, row_bytes = 164;
+
+}  // namespace
+
+const std::uint8_t screenshot_header[54] = {
+    'B', 'M',                // signature
+    0x56, 0x9F, 0x00, 0x00,  // file size 40,790
+    0, 0, 0, 0,              // reserved
+    118, 0, 0, 0,            // pixel data offset
+    40, 0, 0, 0,             // information header size
+    0x48, 0x01, 0, 0,        // width 328
+    0xF8, 0x00, 0, 0,        // height 248, bottom row first
+    1, 0,                    // planes
+    4, 0,                    // bits per pixel
+    0, 0, 0, 0,              // no compression
+    0xE0, 0x9E, 0x00, 0x00,  // pixel data size 40,672
+    0xC4, 0x0E, 0, 0,        // 3,780 pixels per metre across
+    0xC4, 0x0E, 0, 0,        // and down
+    0, 0, 0, 0,              // colours used: all
+    0, 0, 0, 0,              // important colours: all
+};
+
+namespace {
+
+bool write_picture(std::FILE* f) {
+    bool ok = std::fwrite(screenshot_header, 1, sizeof screenshot_header, f) ==
+              sizeof screenshot_header;
+    for (int c = 0; c < 16; ++c) {
+        const std::uint8_t* rgb = panel_palette + 3 * c;
+        ok = std::fputc(rgb[2] << 2, f) != EOF && ok;
+        ok = std::fputc(rgb[1] << 2, f) != EOF && ok;
+        ok = std::fputc(rgb[0] << 2, f) != EOF && ok;
+        ok = std::fputc(0, f) != EOF && ok;
+    }
+    static std::uint8_t row[row_bytes];
+    for (int k = 0; k < rows; ++k) {
+        auto y = static_cast<std::int16_t>(last_y - k);
+        for (int j = 0; j < row_bytes; ++j) {
+            auto x = static_cast<std::int16_t>(first_x + 2 * j);
+            row[j] = static_cast<std::uint8_t>(get_screen_pixel(x, y) << 4 |
+                                               get_screen_pixel(static_cast<std::int16_t>(x + 1), y));
+        }
+        ok = std::fwrite(row, 1, row_bytes, f) == row_bytes && ok;
+    }
+    return ok;
+}
+
+}  // namespace
+
+void save_screenshot() {
+    unsigned screen = link::state[link::screen_number];
+    char name[16];
+    char temporary[16];
+    std::snprintf(name, sizeof name, "SCR_%02X.BMP", screen);
+    std::snprintf(temporary, sizeof temporary, "SCR_%02X.BM~", screen);
+    // Written beside the old file and renamed when complete, so a full disk cannot leave a
+    // short file where the last good picture was.
+    std::FILE* f = std::fopen(temporary, "wb");
+    if (f == nullptr) {
+        // No file can be made beside it (a directory we may not write into, holding a file we
+        // may): write in place.
+        f = std::fopen(name, "wb");
+        if (f == nullptr) return;
+        write_picture(f);
+        std::fclose(f);
+        return;
+    }
+    bool ok = write_picture(f);
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok || std::rename(temporary, name) != 0) std::remove(temporary);
+}
 
 }  // namespace r47::gfx

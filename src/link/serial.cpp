@@ -43,7 +43,7 @@ void serial_start(std::uint16_t port) {
         uart_irq_mask = 0x08;  // IRQ 3
         uart_vector = platform::vector_com2;
     }
-    rx_state = 0;
+    rx_state = rx_idle;
 
     uart_out(reg_lcr, 0x03);
     uart_out(reg_ier, 0x00);          // no interrupt while the line is set up
@@ -111,7 +111,7 @@ void timer_tick() {
         --rx_gap_ticks;
     } else {
         // Silence since the last byte: a frame in progress is abandoned.
-        rx_state = 0;
+        rx_state = rx_idle;
         rx_gap_ticks = 2;
     }
     if (wake) platform::post_wakeup();

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/machine_state.h"
 
@@ -21,6 +22,7 @@ void* dos_allocate(std::size_t bytes) {
     if (block == nullptr) return nullptr;
     std::memcpy(block, &bytes, sizeof bytes);
     m.heap_in_use += bytes;
+    m.heap_blocks.push_back(block);
     return block + header;
 }
 
@@ -29,8 +31,14 @@ void dos_free(void* p) {
     auto* block = static_cast<unsigned char*>(p) - header;
     std::size_t bytes;
     std::memcpy(&bytes, block, sizeof bytes);
-    machine().heap_in_use -= bytes;
+    Machine& m = machine();
+    m.heap_in_use -= bytes;
+    std::erase(m.heap_blocks, static_cast<void*>(block));
     std::free(block);
+}
+
+Machine::~Machine() {
+    for (void* block : heap_blocks) std::free(block);
 }
 
 void dos_set_heap_budget(std::size_t bytes) { machine().heap_budget = bytes; }

@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <vector>
+#include <vector>
 
 #include "platform/host.h"
 #include "platform/keyboard.h"
@@ -29,6 +30,10 @@ struct PortWrite {
 struct Machine {
     explicit Machine(Host& h)
         : host(&h), vga(std::make_unique<Vga>()), uarts{Uart(&h, 1), Uart(&h, 2)} {}
+    // Like a DOS process ending: whatever the program did not free goes back to the system.
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
 
     Host* host;
     std::unique_ptr<Vga> vga;
@@ -54,6 +59,7 @@ struct Machine {
 
     std::size_t heap_budget = 600 * 1024;
     std::size_t heap_in_use = 0;
+    std::vector<void*> heap_blocks;  // live blocks, as handed out
 
     Recorder* recorder = nullptr;
     std::uint64_t windows = 0;

@@ -4,7 +4,7 @@
 #include "link/number_text.h"
 #include "link/state_image.h"
 #include "ui/boxes.h"
-#include "ui/pending.h"
+#include "link/serial.h"
 #include "ui/widgets.h"
 
 namespace r47::ui {

@@ -1,7 +1,6 @@
 #include "ui/widgets.h"
 
 #include "gfx/panel.h"
-#include "ui/pending.h"
 #include "gfx/primitives.h"
 #include "gfx/text.h"
 #include "link/state_image.h"

@@ -5,16 +5,17 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <numeric>
 #include <string>
 #include <vector>
 
-#include "host/scripted/capture.h"
+#include "host/scripted/capture_writer.h"
 #include "host/scripted/scripted_host.h"
 
 namespace r47::test {
 
-using host::CaptureRecord;
+using host::CaptureEvent;
 using host::CaptureWriter;
 using platform::HostEvent;
 
@@ -59,7 +60,7 @@ protected:
     void TearDown() override { std::remove(path_.c_str()); }
 
     // Records the events, each at the window given, and reads the capture back.
-    std::vector<CaptureRecord> record(const std::vector<std::pair<std::uint64_t, HostEvent>>& es,
+    std::vector<CaptureEvent> record(const std::vector<std::pair<std::uint64_t, HostEvent>>& es,
                                       const std::vector<std::uint8_t>& sent = {}) {
         {
             CaptureWriter w(std::fopen(path_.c_str(), "w"));
@@ -69,9 +70,11 @@ protected:
             }
             for (auto b : sent) w.sent(1, b);
         }
-        std::vector<CaptureRecord> records;
+        std::ifstream f(path_);
+        std::string text((std::istreambuf_iterator<char>(f)), {});
+        std::vector<CaptureEvent> records;
         std::string error;
-        EXPECT_TRUE(host::read_capture(path_, records, error)) << error;
+        EXPECT_TRUE(host::read_capture(text, records, error)) << error;
         return records;
     }
     static std::vector<std::pair<std::uint64_t, HostEvent>> bytes_at(
@@ -80,10 +83,10 @@ protected:
         for (auto b : bytes) es.push_back({window, {HostEvent::Kind::serial_byte, 1, b}});
         return es;
     }
-    static std::vector<std::uint8_t> received(const std::vector<CaptureRecord>& rs) {
+    static std::vector<std::uint8_t> received(const std::vector<CaptureEvent>& rs) {
         std::vector<std::uint8_t> out;
         for (const auto& r : rs)
-            if (r.kind == CaptureRecord::Kind::rx) out.insert(out.end(), r.bytes.begin(), r.bytes.end());
+            if (r.kind == CaptureEvent::Kind::rx) out.insert(out.end(), r.bytes.begin(), r.bytes.end());
         return out;
     }
     std::string path_;
@@ -98,14 +101,14 @@ TEST_F(Capture, RecordsEveryKindInOrderWithItsWindow) {
     es.push_back({5, {HostEvent::Kind::serial_byte, 1, 0x03}});
     auto rs = record(es, {0x0F, 0x03});
     ASSERT_EQ(rs.size(), 5u);
-    EXPECT_EQ(rs[0].kind, CaptureRecord::Kind::rx);
+    EXPECT_EQ(rs[0].kind, CaptureEvent::Kind::rx);
     EXPECT_EQ(rs[0].window, 3u);
     EXPECT_EQ(rs[0].bytes, (std::vector<std::uint8_t>{1, 2}));  // one line per window
-    EXPECT_EQ(rs[1].kind, CaptureRecord::Kind::tick);
-    EXPECT_EQ(rs[2].kind, CaptureRecord::Kind::key);
+    EXPECT_EQ(rs[1].kind, CaptureEvent::Kind::tick);
+    EXPECT_EQ(rs[2].kind, CaptureEvent::Kind::key);
     EXPECT_EQ(rs[2].bytes, (std::vector<std::uint8_t>{0x3C}));
     EXPECT_EQ(rs[3].window, 5u);
-    EXPECT_EQ(rs[4].kind, CaptureRecord::Kind::tx);
+    EXPECT_EQ(rs[4].kind, CaptureEvent::Kind::tx);
     EXPECT_EQ(rs[4].bytes, (std::vector<std::uint8_t>{0x0F, 0x03}));
 }
 
@@ -150,7 +153,7 @@ TEST_F(Capture, AFrameSplitByTicksAndKeysKeepsItsOrderAndIsStillScrubbed) {
     // The tick and the key stand between the same bytes as they arrived.
     std::size_t before_tick = 0;
     for (const auto& r : rs) {
-        if (r.kind == CaptureRecord::Kind::tick) break;
+        if (r.kind == CaptureEvent::Kind::tick) break;
         before_tick += r.bytes.size();
     }
     EXPECT_EQ(before_tick, 61u);
@@ -164,36 +167,24 @@ TEST_F(Capture, ADamagedPasswordFrameStaysDamagedAndLosesItsDigits) {
     EXPECT_EQ(byte_sum(got), byte_sum(frame));
 }
 
-TEST_F(Capture, AReaderRejectsWhatItDoesNotKnowWithTheLine) {
-    struct Case {
-        const char* text;
-        const char* says;
-    };
-    const Case cases[] = {
-        {"something else\n", "not a capture"},
-        {"r47clcd capture 2\n", "version 2"},
-        {"r47clcd capture 1\n0.0 1 rx1 AA\n1.0 2 beep\n", ":3: unknown record"},
-        {"r47clcd capture 1\n0.0 1 rx1 AAA\n", "bad byte"},
-        {"r47clcd capture 1\n0.0 1 key\n", "one scan code"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        std::ofstream(path_) << c.text;
-        std::vector<CaptureRecord> rs;
-        std::string error;
-        EXPECT_FALSE(host::read_capture(path_, rs, error));
-        EXPECT_NE(error.find(c.says), std::string::npos) << error;
-    }
+TEST_F(Capture, TheWindowIsReadBackAndABadOneIsNamed) {
+    std::vector<CaptureEvent> events;
+    std::string error;
+    ASSERT_TRUE(host::read_capture("r47capture 1\n1.000 @17 rx AA 55\n", events, error)) << error;
+    EXPECT_EQ(events[0].window, 17u);
+    EXPECT_EQ(host::capture_line(events[0]), "1.000 @17 rx AA 55");
+    EXPECT_FALSE(host::read_capture("r47capture 1\n1.000 @0 tick\n", events, error));
+    EXPECT_EQ(error, "line 2: '@0' is not an interrupt window (@1 and up)");
 }
 
 TEST_F(Capture, AReplayReleasesEachEventAtItsWindow) {
     host::ScriptedHost h;
-    std::vector<CaptureRecord> rs(2);
+    std::vector<CaptureEvent> rs(2);
     rs[0].window = 2;
-    rs[0].kind = CaptureRecord::Kind::rx;
+    rs[0].kind = CaptureEvent::Kind::rx;
     rs[0].bytes = {0xAA, 0x55};
     rs[1].window = 4;
-    rs[1].kind = CaptureRecord::Kind::tick;
+    rs[1].kind = CaptureEvent::Kind::tick;
     host::replay_into(h, rs);
     h.window_opened(1);
     EXPECT_EQ(h.next_event().kind, HostEvent::Kind::none);

@@ -1,294 +1,137 @@
 #include "host/scripted/capture.h"
 
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-
-#include "host/scripted/scripted_host.h"
+#include <charconv>
+#include <cstdio>
 
 namespace r47::host {
 
-using platform::HostEvent;
-
 namespace {
 
-constexpr const char* magic = "r47clcd capture";
-constexpr int version = 1;
+constexpr const char* kind_words[] = {"rx", "tx", "tick", "key"};
 
-// Where the common block starts in each frame type's payload, or -1 for a type without it.
-int common_block_in_payload(std::uint8_t type) {
-    switch (type) {
-        case 0x55: case 0x57: case 0x58: return 52;  // "U", "W", "X"
-        case 0x56: return 75;                          // "V"
-        default: return -1;
-    }
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
 }
 
-// Offsets inside the common block (state image offset minus 241).
-constexpr int common_screen_number = 36;
-constexpr int common_screen_item = 37;
-constexpr int common_cursor = 40;
-constexpr int common_setup_value = 54;  // 3 bytes, big-endian signed
+std::string_view take_word(std::string_view& s) {
+    s = trim(s);
+    std::size_t end = 0;
+    while (end < s.size() && s[end] != ' ' && s[end] != '\t') ++end;
+    std::string_view word = s.substr(0, end);
+    s = trim(s.substr(end));
+    return word;
+}
 
-const char* kind_word(CaptureRecord::Kind k) {
-    switch (k) {
-        case CaptureRecord::Kind::rx: return "rx";
-        case CaptureRecord::Kind::tx: return "tx";
-        case CaptureRecord::Kind::key: return "key";
-        default: return "tick";
+// Milliseconds with up to three decimals.
+bool parse_ms(std::string_view s, double& out) {
+    std::uint64_t whole = 0, frac = 0;
+    std::size_t dot = s.find('.');
+    std::string_view w = s.substr(0, dot);
+    std::string_view f = dot == std::string_view::npos ? std::string_view{} : s.substr(dot + 1);
+    if (w.empty() || w.size() > 12 || f.size() > 3 || (dot != std::string_view::npos && f.empty()))
+        return false;
+    auto r1 = std::from_chars(w.data(), w.data() + w.size(), whole);
+    if (r1.ec != std::errc{} || r1.ptr != w.data() + w.size()) return false;
+    if (!f.empty()) {
+        auto r2 = std::from_chars(f.data(), f.data() + f.size(), frac);
+        if (r2.ec != std::errc{} || r2.ptr != f.data() + f.size()) return false;
+        for (std::size_t i = f.size(); i < 3; ++i) frac *= 10;
     }
+    out = static_cast<double>(whole) + static_cast<double>(frac) / 1000.0;
+    return true;
 }
 
 }  // namespace
 
-bool scrub_password_frame(std::uint8_t* frame, int size) {
-    if (size < 4) return false;
-    int length = frame[2];
-    int base = common_block_in_payload(frame[1]);
-    if (base < 0 || size != length + 4) return false;
-    auto payload = [&](int offset) -> int { return offset < length ? frame[3 + offset] : -1; };
-    if (payload(base + common_screen_number) != 3 || payload(base + common_screen_item) != 32 ||
-        payload(base + common_cursor) != 0)
-        return false;
-    int at = base + common_setup_value;
-    if (at + 2 >= length) return false;  // the digits are not in this frame's own bytes
-    std::uint8_t* v = frame + 3 + at;
-    std::int32_t value = (v[0] << 16) | (v[1] << 8) | v[2];
-    if (value & 0x800000) value -= 0x1000000;
-    // As many ones as the number's text has digits; the sign stays.
-    std::int32_t magnitude = value < 0 ? -value : value;
-    std::int32_t ones = 1;
-    for (std::int32_t m = magnitude; m >= 10; m /= 10) ones = ones * 10 + 1;
-    std::int32_t replaced = value < 0 ? -ones : ones;
-    std::uint32_t raw = static_cast<std::uint32_t>(replaced) & 0xFFFFFF;
-    std::uint8_t before = static_cast<std::uint8_t>(v[0] + v[1] + v[2]);
-    v[0] = static_cast<std::uint8_t>(raw >> 16);
-    v[1] = static_cast<std::uint8_t>(raw >> 8);
-    v[2] = static_cast<std::uint8_t>(raw);
-    std::uint8_t after = static_cast<std::uint8_t>(v[0] + v[1] + v[2]);
-    // Keep the frame's byte sum as it was, so a good frame stays good and a damaged one damaged.
-    frame[3 + length] = static_cast<std::uint8_t>(frame[3 + length] + before - after);
-    return true;
-}
+std::string capture_header() { return "r47capture " + std::to_string(capture_version); }
 
-CaptureWriter::CaptureWriter(std::FILE* file) : file_(file), start_(std::chrono::steady_clock::now()) {
-    if (file_) std::fprintf(file_, "%s %d\n# ms window what data\n", magic, version);
-}
-
-CaptureWriter::~CaptureWriter() {
-    flush();
-    if (file_) std::fclose(file_);
-}
-
-void CaptureWriter::write_line(const CaptureRecord& r) {
-    if (!file_) return;
-    std::fprintf(file_, "%.3f %llu %s", r.ms, static_cast<unsigned long long>(r.window),
-                 kind_word(r.kind));
-    if (r.kind == CaptureRecord::Kind::rx || r.kind == CaptureRecord::Kind::tx)
-        std::fprintf(file_, "%d", r.com);
-    for (auto b : r.bytes) std::fprintf(file_, " %02X", b);
-    std::fputc('\n', file_);
-}
-
-void CaptureWriter::emit(const CaptureRecord& r) {
-    // Consecutive bytes of one direction in one window go on one line.
-    bool bytes = r.kind == CaptureRecord::Kind::rx || r.kind == CaptureRecord::Kind::tx;
-    if (line_open_ && bytes && line_.kind == r.kind && line_.com == r.com &&
-        line_.window == r.window) {
-        line_.bytes.insert(line_.bytes.end(), r.bytes.begin(), r.bytes.end());
-        return;
+std::string capture_line(const CaptureEvent& event) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.3f ", event.ms);
+    std::string out = buf;
+    if (event.window != 0) out += "@" + std::to_string(event.window) + " ";
+    out += kind_words[static_cast<int>(event.kind)];
+    for (auto b : event.bytes) {
+        std::snprintf(buf, sizeof buf, " %02X", b);
+        out += buf;
     }
-    if (line_open_) write_line(line_);
-    line_open_ = bytes;
-    if (bytes) line_ = r;
-    else write_line(r);
+    return out;
 }
 
-void CaptureWriter::hold_or_emit(CaptureRecord r) {
-    if (state_ != 0 || !held_.empty()) {
-        held_.push_back(std::move(r));
-        return;
-    }
-    emit(r);
-}
-
-void CaptureWriter::release_held() {
-    for (const auto& r : held_) emit(r);
-    held_.clear();
-    frame_positions_.clear();
-    frame_bytes_ = 0;
-}
-
-void CaptureWriter::end_of_frame() {
-    if (scrub_password_frame(frame_, frame_bytes_)) {
-        for (int i = 0; i < frame_bytes_; ++i) held_[frame_positions_[i]].bytes[0] = frame_[i];
-    }
-    release_held();
-}
-
-void CaptureWriter::receive(std::uint8_t c, CaptureRecord r) {
-    silent_ticks_ = 0;
-    if (state_ == 0 && c != 0xAA) {
-        hold_or_emit(std::move(r));
-        return;
-    }
-    if (state_ == 0) release_held();  // nothing is held outside a frame, but be sure
-    frame_positions_.push_back(held_.size());
-    held_.push_back(std::move(r));
-    frame_[frame_bytes_++] = c;
-    switch (state_) {
-        case 0:
-            state_ = 1;
-            return;
-        case 1:
-            if (c >= 0x55 && c <= 0x59) {
-                type_ = c;
-                state_ = 2;
-            } else {
-                state_ = 0;
-                release_held();
-            }
-            return;
-        case 2:
-            length_ = c;
-            index_ = 0;
-            state_ = 3;
-            return;
-        default:
-            if (index_ < length_) {
-                ++index_;
-                return;
-            }
-            state_ = 0;
-            end_of_frame();
-            return;
-    }
-}
-
-void CaptureWriter::event(const HostEvent& e) {
-    CaptureRecord r;
-    r.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_)
-               .count();
-    r.window = window_;
-    switch (e.kind) {
-        case HostEvent::Kind::serial_byte:
-            r.kind = CaptureRecord::Kind::rx;
-            r.com = e.com;
-            r.bytes = {e.value};
-            receive(e.value, std::move(r));
-            return;
-        case HostEvent::Kind::scan_code:
-            r.kind = CaptureRecord::Kind::key;
-            r.bytes = {e.value};
-            hold_or_emit(std::move(r));
-            return;
-        case HostEvent::Kind::tick:
-            r.kind = CaptureRecord::Kind::tick;
-            hold_or_emit(std::move(r));
-            // The terminal's receiver gives a frame up at the third silent tick.
-            if (state_ != 0 && ++silent_ticks_ >= 3) {
-                state_ = 0;
-                silent_ticks_ = 0;
-                release_held();
-            }
-            return;
-        default:
-            return;
-    }
-}
-
-void CaptureWriter::sent(int com, std::uint8_t byte) {
-    CaptureRecord r;
-    r.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_)
-               .count();
-    r.window = window_;
-    r.kind = CaptureRecord::Kind::tx;
-    r.com = com;
-    r.bytes = {byte};
-    hold_or_emit(std::move(r));
-}
-
-void CaptureWriter::flush() {
-    release_held();
-    if (line_open_) write_line(line_);
-    line_open_ = false;
-    if (file_) std::fflush(file_);
-}
-
-bool read_capture(const std::string& path, std::vector<CaptureRecord>& records,
-                  std::string& error) {
-    std::ifstream in(path);
-    if (!in) {
-        error = path + ": cannot open";
-        return false;
-    }
-    std::string line;
-    int number = 0;
-    auto fail = [&](const std::string& why) {
-        error = path + ":" + std::to_string(number) + ": " + why;
-        return false;
-    };
-    if (!std::getline(in, line)) return fail("empty file");
-    ++number;
-    {
-        std::istringstream head(line);
-        std::string a, b;
-        int v = 0;
-        if (!(head >> a >> b >> v) || a + " " + b != magic) return fail("not a capture");
-        if (v != version) return fail("capture version " + std::to_string(v) + " is not known");
-    }
-    while (std::getline(in, line)) {
-        ++number;
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream s(line);
-        CaptureRecord r;
-        std::string what;
-        if (!(s >> r.ms >> r.window >> what)) return fail("expected: ms window what");
-        if (what == "tick") {
-            r.kind = CaptureRecord::Kind::tick;
-        } else if (what == "key") {
-            r.kind = CaptureRecord::Kind::key;
-        } else if ((what == "rx1" || what == "rx2" || what == "tx1" || what == "tx2")) {
-            r.kind = what[0] == 'r' ? CaptureRecord::Kind::rx : CaptureRecord::Kind::tx;
-            r.com = what[2] - '0';
-        } else {
-            return fail("unknown record '" + what + "'");
+bool read_capture(std::string_view text, std::vector<CaptureEvent>& events, std::string& error) {
+    events.clear();
+    int line_number = 0;
+    bool header_seen = false;
+    double last_ms = 0;
+    while (!text.empty()) {
+        ++line_number;
+        std::size_t nl = text.find('\n');
+        std::string_view line = text.substr(0, nl);
+        text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+        if (auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+        line = trim(line);
+        if (line.empty()) continue;
+        auto fail = [&](const std::string& why) {
+            error = "line " + std::to_string(line_number) + ": " + why;
+            return false;
+        };
+        if (!header_seen) {
+            std::string_view rest = line;
+            int version = 0;
+            std::string_view v = (take_word(rest) == "r47capture") ? take_word(rest) : "";
+            auto r = std::from_chars(v.data(), v.data() + v.size(), version);
+            if (v.empty() || r.ec != std::errc{} || r.ptr != v.data() + v.size() || !rest.empty())
+                return fail("not a link capture (it begins with \"r47capture 1\")");
+            if (version > capture_version || version < 1)
+                return fail("capture format version " + std::to_string(version) +
+                            " is not one this reader knows (1)");
+            header_seen = true;
+            continue;
         }
-        std::string hex;
-        while (s >> hex) {
-            char* end = nullptr;
-            unsigned long v = std::strtoul(hex.c_str(), &end, 16);
-            if (*end != '\0' || hex.size() > 2 || v > 0xFF) return fail("bad byte '" + hex + "'");
-            r.bytes.push_back(static_cast<std::uint8_t>(v));
+        CaptureEvent event;
+        std::string_view rest = line;
+        std::string_view time = take_word(rest);
+        if (!parse_ms(time, event.ms))
+            return fail("'" + std::string(time) + "' is not a time in milliseconds");
+        if (event.ms < last_ms) return fail("the time goes backwards");
+        last_ms = event.ms;
+        std::string_view kind = take_word(rest);
+        if (!kind.empty() && kind[0] == '@') {
+            auto w = kind.substr(1);
+            auto r = std::from_chars(w.data(), w.data() + w.size(), event.window);
+            if (w.empty() || r.ec != std::errc{} || r.ptr != w.data() + w.size() || event.window == 0)
+                return fail("'" + std::string(kind) + "' is not an interrupt window (@1 and up)");
+            kind = take_word(rest);
         }
-        if (r.kind == CaptureRecord::Kind::key && r.bytes.size() != 1)
-            return fail("a key record holds one scan code");
-        if (r.kind == CaptureRecord::Kind::tick && !r.bytes.empty())
-            return fail("a tick record holds no data");
-        records.push_back(std::move(r));
+        bool known = false;
+        for (int k = 0; k < 4; ++k)
+            if (kind == kind_words[k]) {
+                event.kind = static_cast<CaptureEvent::Kind>(k);
+                known = true;
+            }
+        if (!known) return fail("'" + std::string(kind) + "' is not rx, tx, tick or key");
+        while (!rest.empty()) {
+            std::string_view word = take_word(rest);
+            unsigned v = 0;
+            auto r = std::from_chars(word.data(), word.data() + word.size(), v, 16);
+            if (word.size() != 2 || r.ec != std::errc{} || r.ptr != word.data() + word.size())
+                return fail("'" + std::string(word) + "' is not a byte in hexadecimal (00 to FF)");
+            event.bytes.push_back(static_cast<std::uint8_t>(v));
+        }
+        if (event.kind == CaptureEvent::Kind::tick && !event.bytes.empty())
+            return fail("a tick carries no bytes");
+        if (event.kind != CaptureEvent::Kind::tick && event.bytes.empty())
+            return fail(std::string(kind) + " without bytes");
+        events.push_back(std::move(event));
+    }
+    if (!header_seen) {
+        error = "line 1: not a link capture (it begins with \"r47capture 1\")";
+        return false;
     }
     return true;
-}
-
-void replay_into(ScriptedHost& host, const std::vector<CaptureRecord>& records) {
-    for (const auto& r : records) {
-        switch (r.kind) {
-            case CaptureRecord::Kind::rx:
-                for (auto b : r.bytes)
-                    host.at_window(r.window, {HostEvent::Kind::serial_byte,
-                                              static_cast<std::uint8_t>(r.com), b});
-                break;
-            case CaptureRecord::Kind::key:
-                host.at_window(r.window, {HostEvent::Kind::scan_code, 0, r.bytes[0]});
-                break;
-            case CaptureRecord::Kind::tick:
-                host.at_window(r.window, {HostEvent::Kind::tick, 0, 0});
-                break;
-            case CaptureRecord::Kind::tx:
-                break;
-        }
-    }
 }
 
 }  // namespace r47::host

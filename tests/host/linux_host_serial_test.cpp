@@ -1,0 +1,245 @@
+// The Linux host's serial ports over real ptys, with the test as the controller's end.
+#include <gtest/gtest.h>
+#include <sys/file.h>
+
+#include <fstream>
+#include <functional>
+
+#include "host/linux/linux_host.h"
+#include "host/pty_pair.h"
+
+namespace r47::test {
+
+using host::HostConfig;
+using host::LinuxHost;
+using platform::HostEvent;
+
+namespace {
+
+platform::LineSettings link_settings() {
+    platform::LineSettings s;
+    s.baud = 115200;
+    s.data_bits = 8;
+    s.stop_bits = 1;
+    s.parity = true;
+    s.even_parity = true;
+    return s;
+}
+
+struct HostUnderTest {
+    explicit HostUnderTest(const std::string& com1) {
+        HostConfig c;
+        c.com_path[0] = com1;
+        c.com_path[1] = com1 + ".unused";
+        c.report = [this](const std::string& line) { reports.push_back(line); };
+        host = std::make_unique<LinuxHost>(std::move(c));
+    }
+
+    // Runs the host's wait and event loop until done() or timeout_ms; keeps the serial bytes.
+    bool run_until(const std::function<bool()>& done, int timeout_ms) {
+        std::int64_t until = monotonic_ns() + std::int64_t{timeout_ms} * 1'000'000;
+        while (monotonic_ns() < until) {
+            for (;;) {
+                HostEvent e = host->next_event();
+                if (e.kind == HostEvent::Kind::none) break;
+                if (e.kind == HostEvent::Kind::serial_byte) received.push_back(e.value);
+                if (e.kind == HostEvent::Kind::tick) ++ticks;
+            }
+            if (done()) return true;
+            host->wait();
+        }
+        return done();
+    }
+
+    int reports_containing(const std::string& what) const {
+        int n = 0;
+        for (const auto& r : reports) n += r.find(what) != std::string::npos;
+        return n;
+    }
+
+    std::unique_ptr<LinuxHost> host;
+    std::vector<std::string> reports;
+    std::vector<std::uint8_t> received;
+    std::uint64_t ticks = 0;
+};
+
+bool same_termios(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
+}
+
+}  // namespace
+
+TEST(LinuxHostSerial, RawLineBothWaysAndTheTtysOwnSettingsBackAtClose) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    // The test's own view of the slave, opened before the host takes it exclusively.
+    int view = open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(view, 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(view, &before), 0);
+    // A line left cooked by whoever used it before, so that both changes are visible.
+    before.c_lflag |= ICANON | ECHO | ISIG;
+    before.c_iflag |= ICRNL | IXON;
+    before.c_oflag |= OPOST;
+    cfsetspeed(&before, B9600);
+    ASSERT_EQ(tcsetattr(view, TCSANOW, &before), 0);
+    ASSERT_EQ(tcgetattr(view, &before), 0);
+
+    HostUnderTest h(pty.slave_path());
+    h.host->serial_configure(1, link_settings());
+    h.host->serial_modem_lines(1, false, false);
+    ASSERT_GE(h.host->port(1).fd(), 0) << (h.reports.empty() ? "" : h.reports[0]);
+    EXPECT_TRUE(h.reports.empty()) << h.reports[0];
+
+    termios t{};
+    ASSERT_EQ(tcgetattr(view, &t), 0);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(t.c_iflag & (INPCK | IXON | IXOFF | ICRNL | ISTRIP | PARMRK), 0u);
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+    EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(t.c_cflag & (CRTSCTS | CSTOPB), 0u);
+    EXPECT_EQ(t.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+
+    // Every byte value, including the ones a cooked tty would eat or change.
+    std::vector<std::uint8_t> all(256);
+    for (int i = 0; i < 256; ++i) all[i] = static_cast<std::uint8_t>(i);
+    pty.send(all);
+    ASSERT_TRUE(h.run_until([&] { return h.received.size() >= all.size(); }, 5000));
+    EXPECT_EQ(h.received, all);
+
+    for (std::uint8_t b : {0x0F, 0x03, 0x6C, 0x0A, 0x0D, 0x11, 0x13}) h.host->serial_write(1, b);
+    EXPECT_EQ(pty.receive(7, 5000), (std::vector<std::uint8_t>{0x0F, 0x03, 0x6C, 0x0A, 0x0D, 0x11, 0x13}));
+
+    h.host.reset();
+    termios after{};
+    ASSERT_EQ(tcgetattr(view, &after), 0);
+    EXPECT_TRUE(same_termios(before, after));
+    close(view);
+}
+
+TEST(LinuxHostSerial, DeviceGoneAndBackThroughItsLinkResumesWithOneLinePerChange) {
+    TempDir dir;
+    std::string link = dir.file("controller");
+    auto first = std::make_unique<PtyPair>();
+    ASSERT_TRUE(first->ok());
+    ASSERT_TRUE(point_link(link, first->slave_path()));
+
+    HostUnderTest h(link);
+    h.host->serial_configure(1, link_settings());
+    first->send({0x55});
+    ASSERT_TRUE(h.run_until([&] { return h.received.size() == 1; }, 5000));
+
+    // Unplugged: the other end goes away.
+    first->close_master();
+    ASSERT_TRUE(h.run_until([&] { return h.host->port(1).fd() < 0; }, 5000));
+    ASSERT_EQ(h.reports.size(), 1u);
+    EXPECT_NE(h.reports[0].find("COM1 (" + link + ")"), std::string::npos) << h.reports[0];
+    EXPECT_NE(h.reports[0].find("hung up"), std::string::npos) << h.reports[0];
+
+    // While it stays away the host is retried every second but neither spins nor repeats
+    // itself: the wait returns about once per tick.
+    std::uint64_t waits0 = h.host->waits();
+    std::uint64_t ticks0 = h.ticks;
+    h.run_until([] { return false; }, 2500);
+    std::uint64_t waits = h.host->waits() - waits0;
+    std::uint64_t ticks = h.ticks - ticks0;
+    EXPECT_LE(waits, ticks + 8) << "waits " << waits << ", ticks " << ticks;
+    EXPECT_LE(h.reports.size(), 2u);  // hung up, then (perhaps) gone from the file system
+    for (std::size_t i = 1; i < h.reports.size(); ++i) EXPECT_NE(h.reports[i], h.reports[i - 1]);
+    for (std::uint8_t b : {0x0F, 0x03}) h.host->serial_write(1, b);  // dropped, not stalled
+    EXPECT_EQ(h.host->port(1).bytes_dropped(), 2u);
+
+    // Plugged in again, as a new device behind the same name.
+    PtyPair second;
+    ASSERT_TRUE(second.ok());
+    ASSERT_TRUE(point_link(link, second.slave_path()));
+    ASSERT_TRUE(h.run_until([&] { return h.host->port(1).fd() >= 0; }, 5000));
+    EXPECT_NE(h.reports.back().find("the link resumes"), std::string::npos) << h.reports.back();
+    second.send({0xAA, 0x01});
+    ASSERT_TRUE(h.run_until([&] { return h.received.size() == 3; }, 5000));
+    EXPECT_EQ(h.received, (std::vector<std::uint8_t>{0x55, 0xAA, 0x01}));
+    h.host->serial_write(1, 0x4C);
+    EXPECT_EQ(second.receive(1, 5000), std::vector<std::uint8_t>{0x4C});
+}
+
+TEST(LinuxHostSerial, PortHeldByAnotherProgramIsReportedOnceAndTakenOverWhenFree) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    int other = open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+
+    HostUnderTest h(pty.slave_path());
+    h.host->serial_configure(1, link_settings());
+    EXPECT_LT(h.host->port(1).fd(), 0);
+    h.run_until([] { return false; }, 2300);  // two retries
+    ASSERT_EQ(h.reports.size(), 1u);
+    EXPECT_NE(h.reports[0].find("in use by another program"), std::string::npos) << h.reports[0];
+
+    close(other);
+    ASSERT_TRUE(h.run_until([&] { return h.host->port(1).fd() >= 0; }, 5000));
+    pty.send({0x42});
+    ASSERT_TRUE(h.run_until([&] { return h.received.size() == 1; }, 5000));
+
+    // And now it is ours: a second taker is turned away.
+    int again = open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (again >= 0) {  // as root TIOCEXCL lets the open through; the lock still holds
+        EXPECT_NE(flock(again, LOCK_EX | LOCK_NB), 0);
+        close(again);
+    }
+}
+
+struct AbsentCase {
+    const char* name;
+    std::function<std::string(const TempDir&)> make;  // returns the device path
+    const char* reason;
+};
+
+class LinuxHostAbsent : public ::testing::TestWithParam<AbsentCase> {};
+
+TEST_P(LinuxHostAbsent, IsReportedOnceAndCountsAsADeadLine) {
+    TempDir dir;
+    std::string path = GetParam().make(dir);
+    HostUnderTest h(path);
+    h.host->serial_configure(1, link_settings());
+    h.host->serial_write(1, 0x0F);
+    h.run_until([] { return false; }, 1300);
+    ASSERT_EQ(h.reports.size(), 1u);
+    EXPECT_NE(h.reports[0].find("COM1 (" + path + "): "), std::string::npos) << h.reports[0];
+    EXPECT_NE(h.reports[0].find(GetParam().reason), std::string::npos) << h.reports[0];
+    EXPECT_EQ(h.host->port(1).bytes_dropped(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinuxHostAbsent,
+    ::testing::Values(
+        AbsentCase{"missing", [](const TempDir& d) { return d.file("ttyUSB9"); },
+                   "No such file or directory"},
+        AbsentCase{"not_a_tty",
+                   [](const TempDir& d) {
+                       std::ofstream(d.file("plain")) << "x";
+                       return d.file("plain");
+                   },
+                   "not a terminal"},
+        AbsentCase{"dangling_link",
+                   [](const TempDir& d) {
+                       point_link(d.file("by-id"), d.file("nothing"));
+                       return d.file("by-id");
+                   },
+                   "No such file or directory"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LinuxHostSerial, SendingNeverWaitsForAControllerThatDoesNotRead) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    HostUnderTest h(pty.slave_path());
+    h.host->serial_configure(1, link_settings());
+    ASSERT_GE(h.host->port(1).fd(), 0);
+    // Far more than a pty buffers: the host must drop, not block.
+    for (int i = 0; i < 100000; ++i) h.host->serial_write(1, 0x0F);
+    EXPECT_GT(h.host->port(1).bytes_dropped(), 0u);
+    EXPECT_GE(h.host->port(1).fd(), 0);  // a full buffer is not a lost device
+}
+
+}  // namespace r47::test

@@ -1,0 +1,87 @@
+// The Linux host's clock and its quit requests.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "host/linux/linux_host.h"
+#include "host/pty_pair.h"
+
+namespace r47::test {
+
+using host::HostConfig;
+using host::LinuxHost;
+using platform::HostEvent;
+
+namespace {
+platform::LineSettings link_settings() {
+    platform::LineSettings s;
+    s.baud = 115200;
+    s.parity = true;
+    s.even_parity = true;
+    return s;
+}
+HostConfig quiet_config(const std::string& com1) {
+    HostConfig c;
+    c.com_path[0] = com1;
+    c.com_path[1] = com1;
+    c.report = [](const std::string&) {};
+    return c;
+}
+}  // namespace
+
+// A host that looked away for a while owes every tick that came due, and the bytes that were
+// already waiting come first, so a late look cannot put a gap of ticks inside a frame.
+TEST(LinuxHostTick, LateLookDeliversWaitingBytesThenEveryDueTick) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    LinuxHost host(quiet_config(pty.slave_path()));
+    std::int64_t after_start = monotonic_ns();
+    host.serial_configure(1, link_settings());
+    ASSERT_GE(host.port(1).fd(), 0);
+    pty.send({0xAA, 0xAA, 0x55});
+
+    timespec pause{0, 400'000'000};
+    nanosleep(&pause, nullptr);
+
+    std::int64_t before_look = monotonic_ns();
+    std::vector<HostEvent> seen;
+    for (HostEvent e = host.next_event(); e.kind != HostEvent::Kind::none; e = host.next_event())
+        seen.push_back(e);
+    std::int64_t after_look = monotonic_ns();
+
+    ASSERT_GE(seen.size(), 3u);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(seen[i].kind, HostEvent::Kind::serial_byte) << i;
+    EXPECT_EQ(seen[2].value, 0x55);
+    std::int64_t ticks = 0;
+    for (std::size_t i = 3; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].kind, HostEvent::Kind::tick) << i;
+        ticks += seen[i].kind == HostEvent::Kind::tick;
+    }
+    // The count of due ticks, bracketed by when the timer started and when the host looked.
+    std::int64_t fewest = (before_look - after_start) / LinuxHost::tick_ns;
+    std::int64_t most = (after_look - host.tick_start_ns()) / LinuxHost::tick_ns;
+    EXPECT_GE(ticks, fewest);
+    EXPECT_LE(ticks, most);
+}
+
+class LinuxHostSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(LinuxHostSignal, BecomesAQuitRequest) {
+    TempDir dir;
+    LinuxHost host(quiet_config(dir.file("none")));
+    ASSERT_EQ(raise(GetParam()), 0);  // blocked: it waits for the host instead of ending us
+    bool quit = false;
+    std::int64_t until = monotonic_ns() + 5'000'000'000;
+    while (!quit && monotonic_ns() < until) {
+        HostEvent e = host.next_event();
+        if (e.kind == HostEvent::Kind::quit) quit = true;
+        if (e.kind == HostEvent::Kind::none) host.wait();
+    }
+    EXPECT_TRUE(quit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, LinuxHostSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
+
+}  // namespace r47::test
