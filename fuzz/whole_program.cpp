@@ -106,6 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (app::start(1, argv, exit_code) != app::Started::running) return 0;
 
     bool running = checked_pass();
+    // A pass redraws everything from the same state; a few in a row tell as much as many, and
+    // an input may not buy unbounded time with them.
+    constexpr int max_passes = 256;
+    int passes = 0;
     std::size_t i = 0;
     while (running && i < size) {
         std::uint8_t op = data[i++];
@@ -119,7 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else if (op <= in::scan_code_last) {
             if (i < size) scripted->scan_code(data[i++]);
         } else {
-            for (int k = op - in::passes_first + 1; k > 0 && running; --k) running = checked_pass();
+            for (int k = in::passes_of(op); k > 0 && running && passes < max_passes; --k, ++passes)
+                running = checked_pass();
         }
     }
     if (running) checked_pass();
