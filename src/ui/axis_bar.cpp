@@ -2,18 +2,15 @@
 
 #include "gfx/text.h"
 #include "link/number_text.h"
+#include "link/serial.h"
 #include "link/state_image.h"
 #include "ui/boxes.h"
-#include "link/serial.h"
+#include "ui/style.h"
 #include "ui/widgets.h"
 
 namespace r47::ui {
 
 namespace {
-
-constexpr std::uint8_t light_grey = 14;
-constexpr std::uint8_t magenta = 11;
-constexpr std::uint8_t red = 9;
 
 // The bar is 233 pixels for the span, the reference at pixel 116.
 constexpr std::int64_t bar_pixels = 233;
@@ -27,23 +24,27 @@ constexpr std::uint8_t left_blinking = 0x20;
 constexpr std::uint8_t right_blinking = 0x40;
 constexpr std::uint8_t right_lit = 0x80;
 
-bool blink_off() { return link::blink_phase == 0; }
+bool blink_off() {
+    return link::blink_phase == 0;
+}
 
-std::int32_t value_at(std::size_t offset) { return link::decode_s24(link::state.at(offset)); }
+std::int32_t value_at(std::size_t offset) {
+    return link::decode_s24(link::state.at(offset));
+}
 
 // The limit's pixel on the bar. The scaled value can lie far outside 16 bits (a span of 1 with
 // a limit 281 away gives 65,589), so it is judged before it is narrowed: narrowing first would
 // wrap it back onto the bar.
 std::int16_t bar_position(std::int32_t limit, std::int32_t reference, std::int32_t span) {
-    const std::int64_t p = (static_cast<std::int64_t>(limit) - reference) * bar_pixels / span +
-                           bar_centre;
+    const std::int64_t p =
+        (static_cast<std::int64_t>(limit) - reference) * bar_pixels / span + bar_centre;
     if (p < 0 || p > bar_pixels) return not_drawn;
     return static_cast<std::int16_t>(p);
 }
 
 void draw_time_box(std::int16_t x, std::size_t seconds) {
     char* text = reinterpret_cast<char*>(link::state.at(link::text_scratch));
-    link::format_u8(text, link::state.at(seconds), 128);
+    link::format_u8(text, link::state.at(seconds), small_numerals);
     link::string_append(text, "sec");
     draw_small_value_box(x, 180, "", text);
 }
@@ -51,12 +52,10 @@ void draw_time_box(std::int16_t x, std::size_t seconds) {
 }  // namespace
 
 const MarkerPosition handwheel_marker_positions[handwheel_marker_count] = {
-    {141, 63}, {141, 153}, {141, 123}, {141, 93}, {148, 16},
-    {8, 64},   {8, 172},   {8, 64},    {158, 64},
+    {141, 63}, {141, 153}, {141, 123}, {141, 93}, {148, 16}, {8, 64}, {8, 172}, {8, 64}, {158, 64},
 };
 
-void draw_axis_bar(std::int16_t centre, std::int16_t left, std::int16_t right,
-                   std::uint8_t flags) {
+void draw_axis_bar(std::int16_t centre, std::int16_t left, std::int16_t right, std::uint8_t flags) {
     draw_raised_box(8, 187, 261, 190, light_grey);
     if (centre >= -5 && centre <= 238) {
         const std::uint8_t colour =
@@ -68,9 +67,10 @@ void draw_axis_bar(std::int16_t centre, std::int16_t left, std::int16_t right,
     if (left >= 0 && left <= 233) {
         const bool under = left - 14 < centre && centre < left;
         const std::uint8_t top = (flags & bar_left_short) != 0 || under ? 194 : 191;
-        const bool lit = (flags & bar_left_lit) != 0 && !((flags & bar_left_blink) != 0 && blink_off());
-        draw_raised_box(static_cast<std::int16_t>(left + 9), top, static_cast<std::int16_t>(left + 13),
-                        198, lit ? red : light_grey);
+        const bool lit =
+            (flags & bar_left_lit) != 0 && !((flags & bar_left_blink) != 0 && blink_off());
+        draw_raised_box(static_cast<std::int16_t>(left + 9), top,
+                        static_cast<std::int16_t>(left + 13), 198, lit ? red : light_grey);
     }
     if (right >= 0 && right <= 233) {
         const bool under = right < centre && centre < right + 14;
@@ -97,8 +97,8 @@ void draw_axis_bar_panel(std::uint8_t options) {
         if ((limits & left_blinking) != 0) flags |= bar_left_blink;
         if ((limits & (right_blinking | right_lit)) != 0) flags |= bar_right_lit;
         if ((limits & right_blinking) != 0) flags |= bar_right_blink;
-        draw_axis_bar(bar_centre, bar_position(l, reference, span), bar_position(r, reference, span),
-                      flags);
+        draw_axis_bar(bar_centre, bar_position(l, reference, span),
+                      bar_position(r, reference, span), flags);
     }
 
     if (link::state[link::time_box_enable] != 1) return;
@@ -113,9 +113,11 @@ void draw_axis_bar_panel(std::uint8_t options) {
 
 void draw_handwheel_marker(std::int16_t x, std::uint8_t y, std::uint8_t multiplier) {
     const auto wheel_y = static_cast<std::uint8_t>(y + 7);
-    gfx::draw_glyph(x, wheel_y, 0x10, 3, 0);
-    gfx::draw_glyph(x, wheel_y, 0x11, 3, 13);
-    if (multiplier != 0) gfx::draw_glyph(x, y, static_cast<std::uint8_t>(0x11 + multiplier), 3, 0);
+    // Outline first, then the filling over it; the 10x, 20x and 100x labels follow the filling.
+    gfx::draw_glyph(x, wheel_y, 0x10, font_symbols, black);
+    gfx::draw_glyph(x, wheel_y, 0x11, font_symbols, yellow);
+    if (multiplier != 0)
+        gfx::draw_glyph(x, y, static_cast<std::uint8_t>(0x11 + multiplier), font_symbols, black);
 }
 
 }  // namespace r47::ui

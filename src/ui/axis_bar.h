@@ -20,8 +20,7 @@ inline constexpr std::uint8_t panel_zero_times = 0x02;
 inline constexpr std::uint8_t panel_centre_blink = 0x80;
 
 // Positions in bar pixels 0 to 233; a limit outside that range is not drawn.
-void draw_axis_bar(std::int16_t centre, std::int16_t left, std::int16_t right,
-                   std::uint8_t flags);
+void draw_axis_bar(std::int16_t centre, std::int16_t left, std::int16_t right, std::uint8_t flags);
 // The bar scaled from the state image's positions, and the two time boxes below it.
 void draw_axis_bar_panel(std::uint8_t options);
 

@@ -1,6 +1,7 @@
 #include "ui/boxes.h"
 
 #include "gfx/primitives.h"
+#include "ui/style.h"
 
 namespace r47::ui {
 
@@ -10,14 +11,8 @@ using gfx::fill_box;
 
 namespace {
 
-constexpr std::uint8_t black = 0;
-constexpr std::uint8_t dark_grey = 1;
-constexpr std::uint8_t light_grey = 14;
-constexpr std::uint8_t white = 15;
-
 // The lit edges go last, so the corners where they meet the shaded edges come out white.
-void bevel(std::int16_t x1, std::uint8_t y1, std::int16_t x2, std::uint8_t y2,
-           std::uint8_t shade) {
+void bevel(std::int16_t x1, std::uint8_t y1, std::int16_t x2, std::uint8_t y2, std::uint8_t shade) {
     draw_hline(x1, x2, y2, shade);
     draw_vline(x2, y1, y2, shade);
     draw_hline(x1, x2, y1, white);

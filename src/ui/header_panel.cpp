@@ -2,6 +2,7 @@
 
 #include "link/number_text.h"
 #include "link/state_image.h"
+#include "ui/style.h"
 #include "ui/widgets.h"
 
 namespace r47::ui {
@@ -9,8 +10,6 @@ namespace r47::ui {
 std::int32_t held_position = 0;
 
 namespace {
-
-constexpr std::uint8_t small_numerals = 128;
 
 // Two medium glyphs each: an axis letter and a sign. The star marks a position the controller
 // holds.
@@ -26,9 +25,13 @@ const char* const micro_glyph = "\xA6";
 constexpr std::uint8_t position_held = 0x01;
 constexpr std::uint8_t difference_from_v = 0x40;
 
-char* scratch() { return reinterpret_cast<char*>(link::state.at(link::text_scratch)); }
+char* scratch() {
+    return reinterpret_cast<char*>(link::state.at(link::text_scratch));
+}
 
-std::int32_t value_at(std::size_t offset) { return link::decode_s24(link::state.at(offset)); }
+std::int32_t value_at(std::size_t offset) {
+    return link::decode_s24(link::state.at(offset));
+}
 
 }  // namespace
 
@@ -59,9 +62,8 @@ void draw_header_panel(std::uint8_t options) {
 
     // Two 24-bit values differ by up to 25 bits; 32-bit arithmetic holds every difference.
     const bool from_v = (link::state[link::screen_flags] & difference_from_v) != 0;
-    const std::int32_t d =
-        value_at(link::difference_base) -
-        value_at(from_v ? link::difference_ref_v : link::difference_ref_a);
+    const std::int32_t d = value_at(link::difference_base) -
+                           value_at(from_v ? link::difference_ref_v : link::difference_ref_a);
     link::format_s32_milli(text, d, small_numerals);
     draw_value_box(8, 122, from_v ? difference_labels_v[sign] : difference_labels_a[sign], text);
 

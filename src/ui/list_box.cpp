@@ -3,22 +3,22 @@
 #include "gfx/primitives.h"
 #include "gfx/text.h"
 #include "ui/boxes.h"
+#include "ui/style.h"
 
 namespace r47::ui {
 
 namespace {
 
 constexpr std::uint8_t row_pitch = 13;
-constexpr std::uint8_t font_list = 1;
-constexpr std::uint8_t track_colour = 14;
-constexpr std::uint8_t thumb_colour = 14;
+constexpr std::uint8_t track_colour = light_grey;
+constexpr std::uint8_t thumb_colour = light_grey;
 
 struct Highlight {
     std::uint8_t bar;
     std::uint8_t text;
 };
-constexpr Highlight view_colours{3, 15};
-constexpr Highlight edit_colours{13, 9};
+constexpr Highlight view_colours{blue, white};
+constexpr Highlight edit_colours{yellow, red};
 
 struct Items {
     const char* const* labels;
@@ -65,15 +65,15 @@ void draw_list_box(std::int16_t x, std::uint8_t y, std::uint16_t width, std::uin
                           static_cast<std::uint8_t>(row_top(y, selected) + 12), colours.bar);
         for (std::uint8_t i = 0; i < count; ++i)
             draw_item(items, i, x, row_top(y, i), static_cast<std::int16_t>(x_end - 4),
-                      i == selected ? colours.text : 0);
+                      i == selected ? colours.text : black);
         return;
     }
 
     // Five dotted columns of alternating phase make a checkerboard track.
     for (int k = 0; k < 5; ++k)
-        gfx::draw_dotted_vline(static_cast<std::int16_t>(x_end - 6 + k),
-                               static_cast<std::uint8_t>(y + 2), static_cast<std::uint8_t>(y + h - 2),
-                               track_colour, static_cast<std::uint8_t>(k & 1));
+        gfx::draw_dotted_vline(
+            static_cast<std::int16_t>(x_end - 6 + k), static_cast<std::uint8_t>(y + 2),
+            static_cast<std::uint8_t>(y + h - 2), track_colour, static_cast<std::uint8_t>(k & 1));
 
     // A list that does not fit has a scroll position of its caller's; without one it starts at
     // the top on every pass.
@@ -95,8 +95,8 @@ void draw_list_box(std::int16_t x, std::uint8_t y, std::uint16_t width, std::uin
         // A position left over from a longer list must not read past this one's tables.
         const int i = s + r;
         if (i >= count) break;
-        draw_item(items, static_cast<std::uint8_t>(i), x, row_top(y, r), static_cast<std::int16_t>(x_end - 9),
-                  i == selected ? colours.text : 0);
+        draw_item(items, static_cast<std::uint8_t>(i), x, row_top(y, r),
+                  static_cast<std::int16_t>(x_end - 9), i == selected ? colours.text : black);
     }
 
     if (!highlighted) return;

@@ -8,6 +8,7 @@
 #include "link/state_image.h"
 #include "ui/boxes.h"
 #include "ui/message_texts.h"
+#include "ui/style.h"
 
 namespace r47::ui {
 
@@ -16,19 +17,16 @@ char message_first_line[256];
 namespace {
 
 constexpr char line_break = 0x0D;
-constexpr std::uint8_t font_message = 1;
-constexpr std::uint8_t font_icon = 3;
+constexpr std::uint8_t font_message = font_list;
+constexpr std::uint8_t font_icon = font_symbols;
 constexpr std::int16_t centre_x = 135;
 constexpr std::int16_t help_x = 43;
 
-constexpr std::uint8_t black = 0;
-constexpr std::uint8_t cyan = 7;
-constexpr std::uint8_t red = 9;
-constexpr std::uint8_t yellow = 13;
-
 constexpr std::uint8_t caution_data_damaged = 0x01;
 
-void fill_strip(std::uint8_t colour) { gfx::fill_box(10, 205, 260, 228, colour); }
+void fill_strip(std::uint8_t colour) {
+    gfx::fill_box(10, 205, 260, 228, colour);
+}
 
 // Codes the terminal has no words for still tell the operator which code the controller sent,
 // in the form of the texts that have words: "ERROR 57:", "HINWEIS 121:".
@@ -58,9 +56,9 @@ void draw_help_line(const char* text) {
     const std::uint8_t n = link::copy_until(message_first_line, text, line_break);
     // The icon is four one-colour layers: outline, top face, the two side faces, question mark.
     gfx::draw_text(12, 207, "\x16\x17", font_icon, black);
-    gfx::draw_text(12, 207, "\x18\x19", font_icon, 11);
+    gfx::draw_text(12, 207, "\x18\x19", font_icon, magenta);
     gfx::draw_glyph(12, 207, 0x1A, font_icon, cyan);
-    gfx::draw_glyph(26, 207, 0x1B, font_icon, 6);
+    gfx::draw_glyph(26, 207, 0x1B, font_icon, dark_cyan);
     gfx::draw_text(12, 207, "\x1C\x1D", font_icon, yellow);
     gfx::draw_text(help_x, 205, message_first_line, font_message, black);
     if (text[n] == line_break) gfx::draw_text(help_x, 215, text + n + 1, font_message, black);

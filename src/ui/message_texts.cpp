@@ -21,7 +21,16 @@ const char* const error_texts[error_code_last + 1] = {
     KAM("ERROR 6b: Die Diagnostik hat eine Störung\rder Funktion ermittelt"),
     KAM("ERROR 6c: Die Diagnostik hat eine Störung\rder Funktion ermittelt"),
     // 10-19: the controller shows these faults on its own display only.
-    "", "", "", "", "", "", "", "", "", "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
     KAM("ERROR 20: Fehlerhafte Kommunikation\r mit der I/O-Tafel"),
     KAM("ERROR 21: Fehler am Potentiometer"),
     KAM("ERROR 22: Äußerste Tischlage (links)"),
@@ -236,8 +245,8 @@ constexpr HelpList list(std::uint8_t kind, const char* const (&texts)[N]) {
 }  // namespace
 
 const HelpList help_lists[help_list_count] = {
-    list(16, help_kind_16),   list(17, help_kind_17), list(21, help_kind_21),
-    list(22, help_kind_22),   list(25, help_kind_25), list(26, help_kind_26),
+    list(16, help_kind_16),   list(17, help_kind_17),   list(21, help_kind_21),
+    list(22, help_kind_22),   list(25, help_kind_25),   list(26, help_kind_26),
     list(131, help_kind_131), list(224, help_kind_224),
 };
 

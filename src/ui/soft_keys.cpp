@@ -3,6 +3,7 @@
 #include "gfx/text.h"
 #include "link/state_image.h"
 #include "ui/boxes.h"
+#include "ui/style.h"
 
 namespace r47::ui {
 
@@ -10,9 +11,9 @@ SoftKeyLabels soft_key_labels{};
 
 namespace {
 
-constexpr std::uint8_t button_colour = 3;
-constexpr std::uint8_t caption_colour = 13;
-constexpr std::uint8_t caption_font = 0;
+constexpr std::uint8_t button_colour = blue;
+constexpr std::uint8_t caption_colour = yellow;
+constexpr std::uint8_t caption_font = font_small;
 constexpr std::int16_t caption_x = 290;
 
 // Limit-flag bits that offer a limit time for setting.

@@ -5,20 +5,11 @@
 #include "gfx/text.h"
 #include "link/state_image.h"
 #include "ui/boxes.h"
+#include "ui/style.h"
 
 namespace r47::ui {
 
 namespace {
-
-constexpr std::uint8_t black = 0;
-constexpr std::uint8_t dark_grey = 1;
-constexpr std::uint8_t light_grey = 14;
-constexpr std::uint8_t white = 15;
-
-constexpr std::uint8_t font_small = 0;
-constexpr std::uint8_t font_list = 1;
-constexpr std::uint8_t font_large = 2;
-constexpr std::uint8_t font_display = 3;
 
 // The character-display font carries the printable characters 0x20-0x7F at code + 0x80; any
 // other byte the controller sends shows as its blank cell.
@@ -38,15 +29,17 @@ void draw_canvas_frame() {
     gfx::draw_vline(0, 0, 239, white);
 }
 
-void draw_popup_panel() { draw_sunken_box(8, 8, 261, 195); }
+void draw_popup_panel() {
+    draw_sunken_box(8, 8, 261, 195);
+}
 
 void draw_title_box_left(const char* text) {
-    draw_shadow_box(10, 10, 50, 50, 7);
+    draw_shadow_box(10, 10, 50, 50, cyan);
     gfx::draw_text_centred(30, 18, text, font_large, black);
 }
 
 void draw_title_box_right(const char* text) {
-    draw_shadow_box(60, 10, 100, 50, 13);
+    draw_shadow_box(60, 10, 100, 50, yellow);
     gfx::draw_text_centred(80, 18, text, font_large, black);
 }
 
@@ -58,8 +51,7 @@ void draw_value_box(std::int16_t x, std::uint8_t y, const char* label, const cha
     gfx::draw_text_right(static_cast<std::int16_t>(x + 127), y_in, value, font_large, black);
 }
 
-void draw_small_value_box(std::int16_t x, std::uint8_t y, const char* caption,
-                          const char* value) {
+void draw_small_value_box(std::int16_t x, std::uint8_t y, const char* caption, const char* value) {
     draw_sunken_box(x, y, static_cast<std::int16_t>(x + 50), static_cast<std::uint8_t>(y + 14));
     gfx::draw_text(static_cast<std::int16_t>(x + 2), static_cast<std::uint8_t>(y - 12), caption,
                    font_list, black);
@@ -75,7 +67,7 @@ void draw_text_line_box(std::int16_t x, std::uint8_t y, std::uint16_t width, con
 
 void draw_diag_text_box(std::int16_t x, std::uint8_t y) {
     gfx::fill_box(static_cast<std::int16_t>(x + 2), static_cast<std::uint8_t>(y + 2),
-                  static_cast<std::int16_t>(x + 100), static_cast<std::uint8_t>(y + 21), 5);
+                  static_cast<std::int16_t>(x + 100), static_cast<std::uint8_t>(y + 21), green);
     const auto x_end = static_cast<std::int16_t>(x + 102);
     const auto y_end = static_cast<std::uint8_t>(y + 23);
     // A black border two pixels wide.
@@ -87,9 +79,9 @@ void draw_diag_text_box(std::int16_t x, std::uint8_t y) {
     for (std::size_t i = 0; i < link::diag_line_size; ++i) {
         const auto cx = static_cast<std::int16_t>(x + 4 + 6 * static_cast<int>(i));
         gfx::draw_glyph(cx, static_cast<std::uint8_t>(y + 4),
-                        display_glyph(link::state[link::diag_line_1 + i]), font_display, black);
+                        display_glyph(link::state[link::diag_line_1 + i]), font_symbols, black);
         gfx::draw_glyph(cx, static_cast<std::uint8_t>(y + 13),
-                        display_glyph(link::state[link::diag_line_2 + i]), font_display, black);
+                        display_glyph(link::state[link::diag_line_2 + i]), font_symbols, black);
     }
 }
 

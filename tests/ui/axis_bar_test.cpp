@@ -1,16 +1,17 @@
-#include "gfx/text.h"
-#include "link/state_image.h"
 #include "ui/axis_bar.h"
+
+#include "gfx/text.h"
+#include "link/serial.h"
+#include "link/state_image.h"
 #include "ui/boxes.h"
 #include "ui/canvas.h"
-#include "link/serial.h"
 #include "ui/soft_keys.h"
 #include "ui/widgets.h"
 
 namespace r47::test {
 
 class AxisBar : public CanvasTest {
-protected:
+  protected:
     // A span of 233 makes bar pixels equal to position units: position p lands at 116 + p - ref.
     void positions(std::int32_t reference, std::int32_t span, std::int32_t left,
                    std::int32_t right) {
@@ -40,7 +41,7 @@ protected:
 TEST_F(AxisBar, LimitMarkersLandWhereTheirPositionsScale) {
     struct Case {
         const char* what;
-        std::int32_t span, left, right;  // reference 0
+        std::int32_t span, left, right;            // reference 0
         int left_x, left_top, right_x, right_top;  // 0: not drawn
     };
     const Case cases[] = {
@@ -100,14 +101,14 @@ TEST_F(AxisBar, LimitFlagsLightBlinkAndShortenMarkers) {
     };
     const Case cases[] = {
         {0x00, 0, 0xFF, 14, 14, 11, 191, 191},
-        {0x10, 0, 0x00, 9, 14, 11, 191, 191},     // left lit, steady
-        {0x20, 0, 0xFF, 9, 14, 11, 191, 191},     // left blinking: lit in one phase
-        {0x20, 0, 0x00, 14, 14, 11, 191, 191},    // ... grey in the other
-        {0x80, 0, 0x00, 14, 9, 11, 191, 191},     // right lit, steady
-        {0x40, 0, 0xFF, 14, 9, 11, 191, 191},     // right blinking
+        {0x10, 0, 0x00, 9, 14, 11, 191, 191},   // left lit, steady
+        {0x20, 0, 0xFF, 9, 14, 11, 191, 191},   // left blinking: lit in one phase
+        {0x20, 0, 0x00, 14, 14, 11, 191, 191},  // ... grey in the other
+        {0x80, 0, 0x00, 14, 9, 11, 191, 191},   // right lit, steady
+        {0x40, 0, 0xFF, 14, 9, 11, 191, 191},   // right blinking
         {0x40, 0, 0x00, 14, 14, 11, 191, 191},
-        {0x08, 0, 0xFF, 14, 14, 11, 194, 194},    // both short
-        {0x00, 0x80, 0x00, 14, 14, 14, 191, 191}, // blinking centre, off phase
+        {0x08, 0, 0xFF, 14, 14, 11, 194, 194},     // both short
+        {0x00, 0x80, 0x00, 14, 14, 14, 191, 191},  // blinking centre, off phase
         {0x00, 0x80, 0xFF, 14, 14, 11, 191, 191},
     };
     for (const auto& c : cases) {
@@ -116,8 +117,8 @@ TEST_F(AxisBar, LimitFlagsLightBlinkAndShortenMarkers) {
         link::state[link::limit_flags] = c.limit_flags;
         link::blink_phase = c.phase;
         ui::draw_axis_bar_panel(c.options);
-        const std::string what = "flags " + std::to_string(c.limit_flags) + " phase " +
-                                 std::to_string(c.phase);
+        const std::string what =
+            "flags " + std::to_string(c.limit_flags) + " phase " + std::to_string(c.phase);
         EXPECT_EQ(marker_face(25), c.left_face) << what;
         EXPECT_EQ(marker_face(239), c.right_face) << what;
         EXPECT_EQ(canvas_pixel(134, 185), c.centre_face) << what;
@@ -200,6 +201,7 @@ TEST_F(SoftKeys, CaptionsOnOneOrTwoLines) {
     labels.upper(0) = "GO TO";
     labels.lower(0) = "0";
     labels.upper(1) = "RES";
+    labels.lower(2) = "T";  // a lower line alone is not drawn
     labels.upper(3) = "X/Z";
     ui::draw_soft_keys(labels);
     const Region got = capture(270, 10, 314, 234);

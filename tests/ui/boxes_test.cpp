@@ -1,6 +1,7 @@
+#include "ui/boxes.h"
+
 #include "gfx/text.h"
 #include "link/state_image.h"
-#include "ui/boxes.h"
 #include "ui/canvas.h"
 #include "ui/widgets.h"
 
@@ -26,15 +27,15 @@ TEST_F(Boxes, RaisedBoxShadesBelowItsColourWithWhiteCorners) {
         clear(0);
         ui::draw_raised_box(20, 30, 60, 50, fill);
         expect_pixels("raised", {
-                                    {40, 40, fill},     // inside
-                                    {40, 50, shade},    // bottom edge
-                                    {60, 40, shade},    // right edge
-                                    {60, 50, shade},    // lower right corner
-                                    {40, 30, 15},       // top edge
-                                    {20, 40, 15},       // left edge
-                                    {60, 30, 15},       // upper right: top drawn last
-                                    {20, 50, 15},       // lower left: left drawn last
-                                    {61, 40, 0},        // nothing outside
+                                    {40, 40, fill},   // inside
+                                    {40, 50, shade},  // bottom edge
+                                    {60, 40, shade},  // right edge
+                                    {60, 50, shade},  // lower right corner
+                                    {40, 30, 15},     // top edge
+                                    {20, 40, 15},     // left edge
+                                    {60, 30, 15},     // upper right: top drawn last
+                                    {20, 50, 15},     // lower left: left drawn last
+                                    {61, 40, 0},      // nothing outside
                                     {40, 51, 0},
                                 });
     }
@@ -49,13 +50,13 @@ TEST_F(Boxes, ShadowBoxSitsOnADarkShadowAndShadesWithColourMinusOne) {
                                 {30, 50, 6},
                                 {50, 10, 15},
                                 {10, 50, 15},
-                                {54, 54, 1},   // shadow's far corner
-                                {52, 30, 1},   // shadow right of the box
-                                {16, 52, 1},   // shadow below the box
+                                {54, 54, 1},  // shadow's far corner
+                                {52, 30, 1},  // shadow right of the box
+                                {16, 52, 1},  // shadow below the box
                                 {55, 30, 0},
                                 {16, 55, 0},
-                                {13, 52, 0},   // shadow starts 4 pixels right
-                                {11, 51, 0},   // shadow starts 4 pixels in
+                                {13, 52, 0},  // shadow starts 4 pixels right
+                                {11, 51, 0},  // shadow starts 4 pixels in
                             });
     clear(0);
     ui::draw_shadow_box(10, 10, 50, 50, 14);  // no exception for light grey here
@@ -188,8 +189,9 @@ TEST_F(Boxes, WidgetsPlaceTheirTexts) {
 TEST_F(Boxes, PopupPanelIsTheSunkenPanelOfThePromptScreens) {
     clear(14);
     ui::draw_popup_panel();
-    expect_pixels("popup", {{8, 8, 1}, {9, 9, 0}, {100, 100, 15}, {261, 195, 15}, {260, 100, 14},
-                            {262, 100, 14}});
+    expect_pixels(
+        "popup",
+        {{8, 8, 1}, {9, 9, 0}, {100, 100, 15}, {261, 195, 15}, {260, 100, 14}, {262, 100, 14}});
 }
 
 TEST_F(Boxes, DiagnosticBoxShowsTheControllersBytesInDisplayCells) {

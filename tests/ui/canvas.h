@@ -52,8 +52,8 @@ inline std::string first_difference(const Region& a, const Region& b) {
     for (std::size_t i = 0; i < a.colours.size() && i < b.colours.size(); ++i)
         if (a.colours[i] != b.colours[i])
             return "(" + std::to_string(a.x1 + static_cast<int>(i) % w) + ", " +
-                   std::to_string(a.y1 + static_cast<int>(i) / w) + "): " +
-                   std::to_string(a.colours[i]) + " vs " + std::to_string(b.colours[i]);
+                   std::to_string(a.y1 + static_cast<int>(i) / w) +
+                   "): " + std::to_string(a.colours[i]) + " vs " + std::to_string(b.colours[i]);
     return "none";
 }
 
@@ -63,7 +63,7 @@ void save_canvas_ppm(const std::string& path, int x1 = 0, int y1 = 0, int x2 = 3
 
 // A powered-on program in display mode 12h with a canvas of one colour.
 class CanvasTest : public Powered {
-protected:
+  protected:
     void SetUp() override {
         Powered::SetUp();
         platform::bios_set_video_mode(0x12);

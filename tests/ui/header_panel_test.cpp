@@ -1,6 +1,7 @@
+#include "ui/header_panel.h"
+
 #include "link/state_image.h"
 #include "ui/canvas.h"
-#include "ui/header_panel.h"
 #include "ui/widgets.h"
 
 namespace r47::test {
@@ -18,7 +19,7 @@ std::string small(const char* plain) {
 }  // namespace
 
 class HeaderPanel : public CanvasTest {
-protected:
+  protected:
     static Region box_at(std::uint8_t y) { return capture(8, y, 138, y + 23); }
 
     static Region expected_box(std::uint8_t y, const char* label, const std::string& value) {
@@ -44,11 +45,10 @@ TEST_F(HeaderPanel, PositionBoxHoldsWhileTheControllerSaysSo) {
         const char* shown;
     };
     const Step steps[] = {
-        {0, 123456, "\xD8\xBE", "123.456"},  // X>
-        {1, 200000, "\xD8\xAA", "123.456"},  // X*, held
-        {1, -5, "\xD8\xAA", "123.456"},
-        {3, 7000, "\xD8\xAA", "123.456"},    // X*, still held
-        {2, 999, "\xD8\xBD", "0.999"},       // X=, follows again
+        {0, 123456, "\xD8\xBE", "123.456"},                                    // X>
+        {1, 200000, "\xD8\xAA", "123.456"},                                    // X*, held
+        {1, -5, "\xD8\xAA", "123.456"},     {3, 7000, "\xD8\xAA", "123.456"},  // X*, still held
+        {2, 999, "\xD8\xBD", "0.999"},                                         // X=, follows again
         {0, -1500, "\xD8\xBE", "-1.500"},
     };
     for (const auto& s : steps) {
@@ -140,7 +140,8 @@ TEST_F(HeaderPanel, SmallBoxesWithTheirUnitGlyphs) {
         const Region offset_want = capture(88, 86, 150, 114);
         EXPECT_EQ(override_got, override_want)
             << c.what << ": " << first_difference(override_got, override_want);
-        EXPECT_EQ(offset_got, offset_want) << c.what << ": " << first_difference(offset_got, offset_want);
+        EXPECT_EQ(offset_got, offset_want)
+            << c.what << ": " << first_difference(offset_got, offset_want);
     }
 }
 

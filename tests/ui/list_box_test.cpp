@@ -1,7 +1,8 @@
+#include "ui/list_box.h"
+
 #include "gfx/text.h"
 #include "ui/boxes.h"
 #include "ui/canvas.h"
-#include "ui/list_box.h"
 
 namespace r47::test {
 
@@ -26,14 +27,18 @@ const char* const values[59] = {
     "v48", "v49", "v50", "v51", "v52", "v53", "v54", "v55", "v56", "v57", "v58",
 };
 
-int row_top(int r) { return Y + 2 + 13 * r; }
+int row_top(int r) {
+    return Y + 2 + 13 * r;
+}
 
 }  // namespace
 
 class ListBox : public CanvasTest {
-protected:
+  protected:
     // The text row r of the box, between the rim and the track.
-    static Region row(int r, int right) { return capture(X + 2, row_top(r), right, row_top(r) + 12); }
+    static Region row(int r, int right) {
+        return capture(X + 2, row_top(r), right, row_top(r) + 12);
+    }
 
     // What one row should look like: bar (or white), label at x + 5, value ending at right.
     static Region expected_row(int r, const char* label, const char* value, int bar_right,
@@ -60,8 +65,8 @@ TEST_F(ListBox, ScrollPositionFollowsTheSelectedItem) {
         std::uint8_t scroll_before, selected, scroll_after;
     };
     // count 16 in 12 rows: the least move that shows the selected item; none keeps the window.
-    const Case cases[] = {{0, 12, 1}, {1, 0, 0}, {3, 0xFF, 3}, {0, 15, 4}, {4, 5, 4},
-                          {4, 3, 3},  {0, 11, 0}, {2, 16, 2}};
+    const Case cases[] = {{0, 12, 1}, {1, 0, 0}, {3, 0xFF, 3}, {0, 15, 4},
+                          {4, 5, 4},  {4, 3, 3}, {0, 11, 0},   {2, 16, 2}};
     for (auto [before, selected, after] : cases) {
         std::uint8_t scroll = before;
         ui::draw_list_box(X, Y, W, 12, labels, values, 16, selected, &scroll, 0);
@@ -168,11 +173,11 @@ TEST_F(ListBox, TrackIsACheckerboardAndTheThumbFollowsTheSelection) {
         ui::draw_list_box(X, Y, W, c.rows, labels, values, c.count, c.selected, &scroll, 0);
         const int tx = X + W - 6;
         const int h = 13 * c.rows + 3;
-        const std::string what = "count " + std::to_string(c.count) + " selected " +
-                                 std::to_string(c.selected);
-        EXPECT_EQ(canvas_pixel(tx + 2, Y + c.thumb_top), 15) << what;     // thumb's lit top
+        const std::string what =
+            "count " + std::to_string(c.count) + " selected " + std::to_string(c.selected);
+        EXPECT_EQ(canvas_pixel(tx + 2, Y + c.thumb_top), 15) << what;      // thumb's lit top
         EXPECT_EQ(canvas_pixel(tx + 2, Y + c.thumb_top + 1), 14) << what;  // its face
-        EXPECT_EQ(canvas_pixel(tx + 2, Y + c.thumb_bottom), 1) << what;   // its shade
+        EXPECT_EQ(canvas_pixel(tx + 2, Y + c.thumb_bottom), 1) << what;    // its shade
         EXPECT_EQ(canvas_pixel(tx, Y + c.thumb_bottom), 15) << what;       // lower left corner
         EXPECT_EQ(canvas_pixel(tx + 4, Y + c.thumb_top), 15) << what;      // upper right corner
         // The track outside the thumb: column k is light grey on the rows whose parity is not
@@ -210,6 +215,23 @@ TEST_F(ListBox, StalePositionNeverReadsPastTheTables) {
     const Region got = row(0, X + W - 7);
     clear(14);
     EXPECT_EQ(got, expected_row(0, nullptr, nullptr, X + W - 7, X + W - 9, 15, 0));
+}
+
+TEST_F(ListBox, CallerSlipsDrawSafely) {
+    // A list too long for its rows but given no scroll position shows its top, with the
+    // selected item brought in view on this pass only.
+    ui::draw_list_box(X, Y, W, 12, labels, values, 16, 3, nullptr, 0);
+    const Region top = row(0, X + W - 7);
+    clear(14);
+    EXPECT_EQ(top, expected_row(0, labels[0], values[0], X + W - 7, X + W - 9, 15, 0));
+
+    // No rows: the empty box, as for an empty list.
+    std::uint8_t scroll = 0;
+    ui::draw_list_box(X, Y, W, 0, labels, values, 1, 0, &scroll, 0);
+    const Region got = capture(X, Y, X + W + 1, Y + 20);
+    clear(14);
+    ui::draw_sunken_box(X, Y, X + W, Y + 3);
+    EXPECT_EQ(got, capture(X, Y, X + W + 1, Y + 20));
 }
 
 }  // namespace r47::test

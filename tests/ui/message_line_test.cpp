@@ -1,3 +1,5 @@
+#include "ui/message_line.h"
+
 #include <cstring>
 
 #include "gfx/primitives.h"
@@ -6,13 +8,12 @@
 #include "link/state_image.h"
 #include "ui/boxes.h"
 #include "ui/canvas.h"
-#include "ui/message_line.h"
 #include "ui/message_texts.h"
 
 namespace r47::test {
 
 class MessageLine : public CanvasTest {
-protected:
+  protected:
     static Region strip() { return capture(8, 203, 262, 230); }
 
     // The strip as it should be: frame, fill (none for 0xFF), and each line centred on x 135.
@@ -43,17 +44,46 @@ TEST_F(MessageLine, PrecedenceAndColours) {
     const Case cases[] = {
         {"link lost over an error", 1, 0, 20, 7, 0, {210}, {"Bildschirm ist nicht aktualisiert"}},
         {"link lost over a caution", 1, 1, 0, 7, 0, {210}, {"Bildschirm ist nicht aktualisiert"}},
-        {"caution over a hint", 0, 1, 105, 9, 13, {205, 215},
-         {"VORSICHT, einige Daten und Achsen", "k\x94nnen besch\x84""digt sein"}},
+        {"caution over a hint",
+         0,
+         1,
+         105,
+         9,
+         13,
+         {205, 215},
+         {"VORSICHT, einige Daten und Achsen",
+          "k\x94nnen besch\x84"
+          "digt sein"}},
         {"caution ignores other bits", 0, 0xFE, 105, 13, 0, {210}, {"Warten 2"}},
         {"code 10: red and empty", 0, 0, 10, 9, 13, {210}, {""}},
         {"code 44 on one line", 0, 0, 44, 9, 13, {210}, {"ERROR 44:"}},
         // The second line keeps its leading blank.
-        {"code 20 split", 0, 0, 20, 9, 13, {205, 215},
+        {"code 20 split",
+         0,
+         0,
+         20,
+         9,
+         13,
+         {205, 215},
          {"ERROR 20: Fehlerhafte Kommunikation", " mit der I/O-Tafel"}},
-        {"code 5 names fault 6a", 0, 0, 5, 9, 13, {205, 215},
+        {"code 5 names fault 6a",
+         0,
+         0,
+         5,
+         9,
+         13,
+         {205, 215},
          {"ERROR 6a: Die Diagnostik hat eine St\x94rung", "der Funktion ermittelt (wdog)"}},
-        {"hint 100", 0, 0, 100, 13, 0, {205, 215}, {"Leistungsspannung ist aus", "Dr\x81""ck START, GO"}},
+        {"hint 100",
+         0,
+         0,
+         100,
+         13,
+         0,
+         {205, 215},
+         {"Leistungsspannung ist aus",
+          "Dr\x81"
+          "ck START, GO"}},
         {"hint 120", 0, 0, 120, 13, 0, {210}, {" in connection"}},
         // Codes without words of their own still name the code.
         {"error 51", 0, 0, 51, 9, 13, {210}, {"ERROR 51:"}},
@@ -66,16 +96,16 @@ TEST_F(MessageLine, PrecedenceAndColours) {
         link::state[link::caution_flags] = c.caution;
         draw(c.code, 16, 0);
         const Region got = strip();
-        const Region want =
-            c.lines[1] == nullptr
-                ? expected(c.fill, c.colour, {{c.line_y[0], c.lines[0]}})
-                : expected(c.fill, c.colour, {{c.line_y[0], c.lines[0]}, {c.line_y[1], c.lines[1]}});
+        const Region want = c.lines[1] == nullptr
+                                ? expected(c.fill, c.colour, {{c.line_y[0], c.lines[0]}})
+                                : expected(c.fill, c.colour,
+                                           {{c.line_y[0], c.lines[0]}, {c.line_y[1], c.lines[1]}});
         EXPECT_EQ(got, want) << c.what << ": first difference " << first_difference(got, want);
     }
 }
 
 class HelpLine : public MessageLine {
-protected:
+  protected:
     static Region expected_help(const char* first, const char* second) {
         clear(14);
         ui::draw_engraved_frame(8, 203, 261, 229);
@@ -99,7 +129,10 @@ TEST_F(HelpLine, HelpTextOfTheSelectedEntry) {
     const Case cases[] = {
         {224, 25, "P26 = ", nullptr},
         {17, 11, "UVR = Inkrement Position", "0= beide, 1= nur links, 2= nur rechts "},
-        {16, 0, "FV = Durchmesser des Werkst\x81""cks, auf", "     die absolute X-Achse bezogen"},
+        {16, 0,
+         "FV = Durchmesser des Werkst\x81"
+         "cks, auf",
+         "     die absolute X-Achse bezogen"},
         {25, 7, "Gruppenprogramm 7", nullptr},
         {224, 58, "P59 = ", nullptr},
         {224, 47, "P48 = typ programu Pgm0", nullptr},

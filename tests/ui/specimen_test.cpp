@@ -4,6 +4,7 @@
 #include <string>
 
 #include "link/receiver.h"
+#include "link/serial.h"
 #include "link/state_image.h"
 #include "ui/axis_bar.h"
 #include "ui/canvas.h"
@@ -11,7 +12,6 @@
 #include "ui/list_box.h"
 #include "ui/message_line.h"
 #include "ui/message_texts.h"
-#include "link/serial.h"
 #include "ui/soft_keys.h"
 #include "ui/widgets.h"
 
@@ -46,7 +46,7 @@ TEST_F(UiSpecimen, DISABLED_Furniture) {
     ui::soft_key_labels.upper(3) = "X/Z";
     ui::apply_time_soft_key();
     ui::draw_soft_keys(ui::soft_key_labels);
-    const char* const labels[16] = {"FV=", "X0=", "X1=", "X2=", "F1=", "F2=", "F3=", "T1=",
+    const char* const labels[16] = {"FV=", "X0=", "X1=",  "X2=",  "F1=",  "F2=",  "F3=",  "T1=",
                                     "T2=", "T3=", "Oz1=", "Oz2=", "Oz3=", "Oo1=", "Oo2=", "Oo3="};
     const char* const values[16] = {"12.500", "0.200", "0.100", "0.020", "150", "80", "20", "2",
                                     "3",      "1",     "50",    "60",    "70",  "80", "90", "100"};
@@ -62,8 +62,10 @@ TEST_F(UiSpecimen, DISABLED_Furniture) {
     ui::draw_canvas_frame();
     ui::draw_popup_panel();
     for (int i = 0; i < 16; ++i) {
-        link::state[link::diag_line_1 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>('A' + i);
-        link::state[link::diag_line_2 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(0x30 + i);
+        link::state[link::diag_line_1 + static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>('A' + i);
+        link::state[link::diag_line_2 + static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(0x30 + i);
     }
     ui::draw_text_line_box(25, 178, 236, "ScheibeDurchmesser SD = 350.000  mm");
     ui::draw_message_line(17, 11);
