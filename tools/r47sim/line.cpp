@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -87,12 +88,19 @@ bool Line::open_device(const std::string& path, std::string& error) {
     }
     termios t = saved_;
     make_raw(t, true);
-    if (tcsetattr(fd_, TCSANOW, &t) != 0) {
-        error = errno_text(("cannot set up " + path).c_str());
-        close();
-        return false;
-    }
     restore_ = true;
+    if (tcsetattr(fd_, TCSANOW, &t) != 0) {
+        // The C library reports a setting the driver changed (a port without parity, say) as
+        // refused although the rest was taken; the line may still work, so say so and go on.
+        termios back{};
+        if (tcgetattr(fd_, &back) != 0 || (back.c_lflag & ICANON)) {
+            error = errno_text(("cannot set up " + path).c_str());
+            close();
+            return false;
+        }
+        std::fprintf(stderr, "r47sim: %s did not take all of 115200 8E1; the link may not work\n",
+                     path.c_str());
+    }
     tcflush(fd_, TCIOFLUSH);
     path_ = path;
     return true;
