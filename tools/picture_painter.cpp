@@ -199,7 +199,9 @@ constexpr double dial_cx = 80.0, dial_cy = 88.0;
 constexpr int knob_x = 40, knob_y = 53, knob_w = 80, knob_h = 29;
 constexpr double pi = 3.14159265358979323846;
 // The five positions, far left to far right, as angles above the horizontal.
-double position_angle(int p) { return (150.0 - 30.0 * p) * pi / 180.0; }
+double position_angle(int p) {
+    return (150.0 - 30.0 * p) * pi / 180.0;
+}
 
 // The whole dial; pointer -1 paints the knob without its dot.
 Image paint_dial(int pointer) {
@@ -278,12 +280,23 @@ Image paint_key(int key, bool pressed) {
         for (int x = x1 + 2; x <= x2 - 2; ++x) im.set(x, y1 + 2, dark_grey);
         for (int y = y1 + 2; y <= y2 - 2; ++y) im.set(x1 + 2, y, dark_grey);
     }
+    // The top of the cap is dished: a shallow hollow whose upper and left rims lie in shadow
+    // and whose lower and right rims catch the light. It moves down with the cap.
+    int shift = pressed ? 1 : 0;
+    int dx1 = 7 + shift, dy1 = 7 + shift, dx2 = key_w - 9 + shift, dy2 = key_h - 9 + shift;
+    for (int x = dx1; x <= dx2; ++x) {
+        im.set(x, dy1, dark_grey);
+        im.set(x, dy2, white);
+    }
+    for (int y = dy1; y <= dy2; ++y) {
+        im.set(dx1, y, dark_grey);
+        im.set(dx2, y, white);
+    }
     // Rounded corners: the outline's corner pixels are the bezel.
     for (int cx : {0, key_w - 1})
         for (int cy : {0, key_h - 1}) im.set(cx, cy, light_grey);
     for (auto [cx, cy] : {std::pair{1, 1}, {key_w - 2, 1}, {1, key_h - 2}, {key_w - 2, key_h - 2}})
         im.set(cx, cy, black);
-    int shift = pressed ? 1 : 0;
     int label_x = (key_w - 16) / 2 + shift, label_y = (key_h - 11) / 2 + shift;
     stamp(im, key_letter, label_x, label_y, black);
     stamp(im, key_digits[key], label_x + 9, label_y, black);
@@ -305,8 +318,8 @@ Image paint_splash() {
             if (d <= r + 10 && d > r + 4 && a > -25 && a < 205) im.set(x, y, 1);
         }
     thick_line(im, cx + (r + 7) * std::cos(-25 * pi / 180), cy + (r + 7) * std::sin(25 * pi / 180),
-               cx + (r + 13) * std::cos(-25 * pi / 180), cy + (r + 13) * std::sin(25 * pi / 180),
-               6, 1);
+               cx + (r + 13) * std::cos(-25 * pi / 180), cy + (r + 13) * std::sin(25 * pi / 180), 6,
+               1);
     thick_line(im, cx + (r + 7) * std::cos(205 * pi / 180), cy - (r + 7) * std::sin(205 * pi / 180),
                cx + (r + 13) * std::cos(205 * pi / 180), cy - (r + 13) * std::sin(205 * pi / 180),
                6, 1);
@@ -389,14 +402,16 @@ int main(int argc, char** argv) {
                  "not this file.\n#include \"gfx/pictures.h\"\n\nnamespace r47::gfx {\n\n");
     std::fprintf(f, "const PlaneCell dial_picture[dial_height * dial_width / 8] = {\n");
     write_cells(f, paint_dial(-1));
-    std::fprintf(f, "};\n\nconst PlaneCell button_pictures[8][button_height * button_width / 8] = {\n");
+    std::fprintf(
+        f, "};\n\nconst PlaneCell button_pictures[8][button_height * button_width / 8] = {\n");
     for (int key = 0; key < 4; ++key)
         for (bool pressed : {false, true}) {
             std::fprintf(f, "{\n");
             write_cells(f, paint_key(key, pressed));
             std::fprintf(f, "},\n");
         }
-    std::fprintf(f, "};\n\nconst PlaneCell selector_pictures[5][knob_height * knob_width / 8] = {\n");
+    std::fprintf(f,
+                 "};\n\nconst PlaneCell selector_pictures[5][knob_height * knob_width / 8] = {\n");
     for (int p = 0; p < 5; ++p) {
         std::fprintf(f, "{\n");
         write_cells(f, crop(paint_dial(p), knob_x, knob_y, knob_w, knob_h));
@@ -404,7 +419,8 @@ int main(int argc, char** argv) {
     }
     Image splash = paint_splash();
     std::fprintf(f, "};\n\n// Width in bytes, height, colour 9 (red), then the rows.\n");
-    std::fprintf(f, "const std::uint8_t splash_bitmap[3 + splash_width_bytes * splash_height] = {\n");
+    std::fprintf(f,
+                 "const std::uint8_t splash_bitmap[3 + splash_width_bytes * splash_height] = {\n");
     std::fprintf(f, "%d, %d, 9,\n", splash_w / 8, splash_h);
     for (int y = 0; y < splash_h; ++y) {
         for (int b = 0; b < splash_w / 8; ++b) {

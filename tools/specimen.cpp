@@ -105,7 +105,7 @@ int glyph_table(Image& img, int top, int font, int scale) {
 // ---- the canvas of the scripted machine ----
 
 constexpr int canvas_w = 640;  // the unseen right half of the rows as well
-constexpr int canvas_h = 240;
+constexpr int canvas_h = 300;  // rows past 239 lie in unseen memory, still canvas pitch
 
 void fill_canvas(std::uint8_t c) {
     // Solid writes: set/reset colour in every plane, whole bytes.
@@ -196,40 +196,40 @@ void draw_samples() {
                            '\xB4', '\xB5', '\xB6', ' ', '\xDA', '\xCD', '\xAA', '\xBC',
                            '\xBE', '\xC1', '\xD6', ' ', '\x81', '\x7F', '0', '1', '2', 0};
     draw_text(4, y, medium, 2, 0);
-    draw_text(330, 2, "0123456789 ABCXYZ", 2, 0);
+    draw_text(400, 2, "0123456789 ABCXYZ", 2, 0);
     // Font 3: the symbols as the screens draw them.
     std::uint8_t sy = 40;
-    gfx::draw_glyph(340, sy, 0x10, 3, 0);
-    gfx::draw_glyph(340, sy, 0x11, 3, 13);
+    gfx::draw_glyph(400, sy, 0x10, 3, 0);
+    gfx::draw_glyph(400, sy, 0x11, 3, 13);
     for (int m = 1; m <= 3; ++m) {
-        gfx::draw_glyph(static_cast<std::int16_t>(360 + 20 * m), sy, static_cast<std::uint8_t>(0x11 + m), 3, 0);
-        gfx::draw_glyph(static_cast<std::int16_t>(360 + 20 * m), static_cast<std::uint8_t>(sy + 7), 0x10, 3, 0);
-        gfx::draw_glyph(static_cast<std::int16_t>(360 + 20 * m), static_cast<std::uint8_t>(sy + 7), 0x11, 3, 13);
+        gfx::draw_glyph(static_cast<std::int16_t>(410 + 20 * m), sy, static_cast<std::uint8_t>(0x11 + m), 3, 0);
+        gfx::draw_glyph(static_cast<std::int16_t>(410 + 20 * m), static_cast<std::uint8_t>(sy + 7), 0x10, 3, 0);
+        gfx::draw_glyph(static_cast<std::int16_t>(410 + 20 * m), static_cast<std::uint8_t>(sy + 7), 0x11, 3, 13);
     }
-    std::int16_t hx = 460;
+    std::int16_t hx = 500;
     draw_text(hx, sy, "\x16\x17", 3, 0);
     draw_text(hx, sy, "\x18\x19", 3, 11);
     gfx::draw_glyph(hx, sy, 0x1A, 3, 7);
     gfx::draw_glyph(static_cast<std::int16_t>(hx + 14), sy, 0x1B, 3, 6);
     draw_text(hx, sy, "\x1C\x1D", 3, 13);
     sy = 70;
-    draw_text(340, sy, "\x20\x21", 3, 0);
-    draw_text(380, sy, "\x30\x15\x22\x23", 3, 0);
-    draw_text(440, sy, "\x31\x32\x15\x24\x25", 3, 0);
+    draw_text(400, sy, "\x20\x21", 3, 0);
+    draw_text(440, sy, "\x30\x15\x22\x23", 3, 0);
+    draw_text(500, sy, "\x31\x32\x15\x24\x25", 3, 0);
     sy = 100;
-    draw_text(340, sy, "\x36\x15\x22\x23", 3, 0);
-    draw_text(400, sy, "\x37\x38\x15\x24\x25", 3, 0);
-    draw_text(480, sy, "\x33\x34\x35", 3, 0);
+    draw_text(400, sy, "\x36\x15\x22\x23", 3, 0);
+    draw_text(440, sy, "\x37\x38\x15\x24\x25", 3, 0);
+    draw_text(520, sy, "\x33\x34\x35", 3, 0);
     // The diagnostic byte box's character cells.
     sy = 130;
-    fill_rect(340, sy, 442, sy + 23, 5);
+    fill_rect(400, sy, 502, sy + 23, 5);
     const char diag1[] = "R47 LINK 0123 \\~";
     for (int i = 0; diag1[i]; ++i)
-        gfx::draw_glyph(static_cast<std::int16_t>(344 + 6 * i), static_cast<std::uint8_t>(sy + 4),
+        gfx::draw_glyph(static_cast<std::int16_t>(404 + 6 * i), static_cast<std::uint8_t>(sy + 4),
                         static_cast<std::uint8_t>(diag1[i] | 0x80), 3, 0);
     const char diag2[] = "abcdefgh xyz?!\x7F";
     for (int i = 0; diag2[i]; ++i)
-        gfx::draw_glyph(static_cast<std::int16_t>(344 + 6 * i), static_cast<std::uint8_t>(sy + 13),
+        gfx::draw_glyph(static_cast<std::int16_t>(404 + 6 * i), static_cast<std::uint8_t>(sy + 13),
                         static_cast<std::uint8_t>(diag2[i] | 0x80), 3, 0);
 }
 

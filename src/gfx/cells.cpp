@@ -20,9 +20,13 @@ constexpr Cell nibble_mask(std::uint8_t mask) {
     return m;
 }
 
-constexpr Cell repeated(std::uint8_t colour) { return (colour & 0x0Fu) * 0x11111111u; }
+constexpr Cell repeated(std::uint8_t colour) {
+    return (colour & 0x0Fu) * 0x11111111u;
+}
 
-Cell& bank_element(CellIndex index) { return cell_bank[index / bank_cells][index % bank_cells]; }
+Cell& bank_element(CellIndex index) {
+    return cell_bank[index / bank_cells][index % bank_cells];
+}
 
 Cell stored_cell(CellIndex index) {
     if (index < canvas_cells) return planar_to_packed(read_cell_planes(canvas_cell_address(index)));
@@ -73,9 +77,15 @@ void write_cell(CellIndex index, std::uint8_t pattern) {
     Cell m = nibble_mask(raster.pixel_mask);
     Cell value = old;
     switch (static_cast<RasterMode>((raster.mode >> 4) & 0x03)) {
-        case RasterMode::copy: value = (raster.source & m) | (old & ~m); break;
-        case RasterMode::xor_colour: value = old ^ (repeated(raster.foreground) & m); break;
-        case RasterMode::pattern: value = painted(old, rotate_right(pattern, raster.mode & 7u)); break;
+        case RasterMode::copy:
+            value = (raster.source & m) | (old & ~m);
+            break;
+        case RasterMode::xor_colour:
+            value = old ^ (repeated(raster.foreground) & m);
+            break;
+        case RasterMode::pattern:
+            value = painted(old, rotate_right(pattern, raster.mode & 7u));
+            break;
         case RasterMode::single_pixel:
             value = painted(old, static_cast<std::uint8_t>(0x80u >> (pattern % 8)));
             break;

@@ -56,8 +56,12 @@ void load_slots(const std::uint8_t* rgb) {
     }
 }
 
-void blank() { platform::out(pixel_mask_port, 0x00); }
-void unblank() { platform::out(pixel_mask_port, 0xFF); }
+void blank() {
+    platform::out(pixel_mask_port, 0x00);
+}
+void unblank() {
+    platform::out(pixel_mask_port, 0xFF);
+}
 
 }  // namespace
 

@@ -81,14 +81,14 @@ void panel_stop() {
     cell_banks_free();
 }
 
-void update_panel_indicators(std::uint16_t f1, std::uint16_t f2, std::uint16_t f3,
-                             std::uint16_t f4, std::uint16_t selector) {
+void update_panel_indicators(std::uint16_t f1, std::uint16_t f2, std::uint16_t f3, std::uint16_t f4,
+                             std::uint16_t selector) {
     const std::uint16_t keys[4] = {f1, f2, f3, f4};
     for (int i = 0; i < 4; ++i) {
         if (keys[i] == last_indicator_state[i]) continue;
         last_indicator_state[i] = keys[i];
-        draw_picture(button_pictures[2 * i + keys[i]], button_top + button_pitch * i,
-                     button_column, button_height, button_width / 8);
+        draw_picture(button_pictures[2 * i + keys[i]], button_top + button_pitch * i, button_column,
+                     button_height, button_width / 8);
     }
     if (selector != last_indicator_state[4]) {
         last_indicator_state[4] = selector;
@@ -97,7 +97,9 @@ void update_panel_indicators(std::uint16_t f1, std::uint16_t f2, std::uint16_t f
     }
 }
 
-void copy_canvas_to_screen() { copy_canvas_block(window_address, canvas_base); }
+void copy_canvas_to_screen() {
+    copy_canvas_block(window_address, canvas_base);
+}
 
 void clear_canvas(std::uint8_t colour) {
     PlaneCell cell = solid(colour);

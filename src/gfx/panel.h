@@ -13,8 +13,8 @@ extern std::uint16_t last_indicator_state[5];
 int panel_start();
 void panel_stop();
 // Keys 0 (released) or 1 (pressed), selector 0-4; only pictures whose value changed are drawn.
-void update_panel_indicators(std::uint16_t f1, std::uint16_t f2, std::uint16_t f3,
-                             std::uint16_t f4, std::uint16_t selector);
+void update_panel_indicators(std::uint16_t f1, std::uint16_t f2, std::uint16_t f3, std::uint16_t f4,
+                             std::uint16_t selector);
 void copy_canvas_to_screen();
 void clear_canvas(std::uint8_t colour);
 // The set bits of a one-colour bitmap (gfx/pictures.h) onto the canvas at x = 8 * column.

@@ -17,7 +17,9 @@ inline void merge_byte(std::uint16_t address) {
     video_write(address, 0xFF);
 }
 
-inline std::uint8_t pixel_bit(std::int16_t x) { return static_cast<std::uint8_t>(0x80 >> (x & 7)); }
+inline std::uint8_t pixel_bit(std::int16_t x) {
+    return static_cast<std::uint8_t>(0x80 >> (x & 7));
+}
 
 }  // namespace
 

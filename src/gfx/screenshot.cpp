@@ -16,28 +16,28 @@ constexpr int first_x = 12, last_y = 363, rows = 248, row_bytes = 164;
 }  // namespace
 
 const std::uint8_t screenshot_header[54] = {
-    'B', 'M',                // signature
+    'B',  'M',               // signature
     0x56, 0x9F, 0x00, 0x00,  // file size 40,790
-    0, 0, 0, 0,              // reserved
-    118, 0, 0, 0,            // pixel data offset
-    40, 0, 0, 0,             // information header size
-    0x48, 0x01, 0, 0,        // width 328
-    0xF8, 0x00, 0, 0,        // height 248, bottom row first
-    1, 0,                    // planes
-    4, 0,                    // bits per pixel
-    0, 0, 0, 0,              // no compression
+    0,    0,    0,    0,     // reserved
+    118,  0,    0,    0,     // pixel data offset
+    40,   0,    0,    0,     // information header size
+    0x48, 0x01, 0,    0,     // width 328
+    0xF8, 0x00, 0,    0,     // height 248, bottom row first
+    1,    0,                 // planes
+    4,    0,                 // bits per pixel
+    0,    0,    0,    0,     // no compression
     0xE0, 0x9E, 0x00, 0x00,  // pixel data size 40,672
-    0xC4, 0x0E, 0, 0,        // 3,780 pixels per metre across
-    0xC4, 0x0E, 0, 0,        // and down
-    0, 0, 0, 0,              // colours used: all
-    0, 0, 0, 0,              // important colours: all
+    0xC4, 0x0E, 0,    0,     // 3,780 pixels per metre across
+    0xC4, 0x0E, 0,    0,     // and down
+    0,    0,    0,    0,     // colours used: all
+    0,    0,    0,    0,     // important colours: all
 };
 
 namespace {
 
 bool write_picture(std::FILE* f) {
-    bool ok = std::fwrite(screenshot_header, 1, sizeof screenshot_header, f) ==
-              sizeof screenshot_header;
+    bool ok =
+        std::fwrite(screenshot_header, 1, sizeof screenshot_header, f) == sizeof screenshot_header;
     for (int c = 0; c < 16; ++c) {
         const std::uint8_t* rgb = panel_palette + 3 * c;
         ok = std::fputc(rgb[2] << 2, f) != EOF && ok;
@@ -50,8 +50,9 @@ bool write_picture(std::FILE* f) {
         auto y = static_cast<std::int16_t>(last_y - k);
         for (int j = 0; j < row_bytes; ++j) {
             auto x = static_cast<std::int16_t>(first_x + 2 * j);
-            row[j] = static_cast<std::uint8_t>(get_screen_pixel(x, y) << 4 |
-                                               get_screen_pixel(static_cast<std::int16_t>(x + 1), y));
+            row[j] =
+                static_cast<std::uint8_t>(get_screen_pixel(x, y) << 4 |
+                                          get_screen_pixel(static_cast<std::int16_t>(x + 1), y));
         }
         ok = std::fwrite(row, 1, row_bytes, f) == row_bytes && ok;
     }

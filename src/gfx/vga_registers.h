@@ -11,8 +11,8 @@ namespace r47::gfx {
 inline constexpr std::uint16_t sequencer_port = 0x3C4;
 inline constexpr std::uint16_t graphics_port = 0x3CE;
 
-inline constexpr std::uint8_t map_mask_index = 2;     // sequencer
-inline constexpr std::uint8_t set_reset_index = 0;    // graphics controller from here on
+inline constexpr std::uint8_t map_mask_index = 2;   // sequencer
+inline constexpr std::uint8_t set_reset_index = 0;  // graphics controller from here on
 inline constexpr std::uint8_t enable_set_reset_index = 1;
 inline constexpr std::uint8_t function_index = 3;
 inline constexpr std::uint8_t read_map_index = 4;
@@ -21,8 +21,7 @@ inline constexpr std::uint8_t miscellaneous_index = 6;
 inline constexpr std::uint8_t bit_mask_index = 8;
 
 inline void set_map_mask(std::uint8_t planes) {
-    platform::out16(sequencer_port,
-                    static_cast<std::uint16_t>(map_mask_index | (planes << 8)));
+    platform::out16(sequencer_port, static_cast<std::uint16_t>(map_mask_index | (planes << 8)));
 }
 
 inline void set_graphics(std::uint8_t index, std::uint8_t value) {

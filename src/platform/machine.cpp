@@ -127,6 +127,7 @@ Machine& machine() { return *the_machine; }
 void machine_reset(Host& host) {
     the_machine = std::make_unique<Machine>(host);
     Machine& m = *the_machine;
+    machine_detail::video = m.vga.get();
     for (auto& v : m.vectors) v = bare_iret;
     m.vectors[vector_timer] = bios_int8;
     m.vectors[vector_keyboard] = Keyboard::bios_int9;
@@ -188,10 +189,13 @@ void out(std::uint16_t port, std::uint8_t value) {
     fault("machine", "write of an unmapped port", (static_cast<unsigned>(port) << 8) | value);
 }
 
-void out16(std::uint16_t port, std::uint16_t value) {
+namespace machine_detail {
+Vga* video = nullptr;
+void out16_mapped(std::uint16_t port, std::uint16_t value) {
     out(port, static_cast<std::uint8_t>(value & 0xFF));
     out(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));
 }
+}  // namespace machine_detail
 
 Handler get_vector(std::uint8_t vector) { return the_machine->vectors[vector]; }
 void set_vector(std::uint8_t vector, Handler handler) { the_machine->vectors[vector] = handler; }
@@ -259,11 +263,6 @@ void set_recorder(Recorder* recorder) { the_machine->recorder = recorder; }
 std::uint64_t current_window() { return the_machine->windows; }
 void record_sent(int com, std::uint8_t byte) {
     if (the_machine->recorder) the_machine->recorder->sent(com, byte);
-}
-
-std::uint8_t video_read(std::uint16_t offset) { return the_machine->vga->read_memory(offset); }
-void video_write(std::uint16_t offset, std::uint8_t value) {
-    the_machine->vga->write_memory(offset, value);
 }
 
 std::uint16_t bios_data_word(std::uint16_t offset) {

@@ -8,10 +8,11 @@
 
 #include <cstdint>
 
+#include "platform/vga.h"
+
 namespace r47::platform {
 
 class Host;
-class Vga;
 class Uart;
 class Pic;
 class Keyboard;
@@ -37,7 +38,7 @@ Host& host();
 std::uint8_t in(std::uint16_t port);
 void out(std::uint16_t port, std::uint8_t value);
 // A 16-bit OUT: the low byte goes to port, the high byte to port + 1 (index, then data).
-void out16(std::uint16_t port, std::uint16_t value);
+inline void out16(std::uint16_t port, std::uint16_t value);
 
 // ---- interrupt vectors and the interrupt flag ---------------------------------------------
 
@@ -66,8 +67,8 @@ bool quit_requested();
 // ---- memory -------------------------------------------------------------------------------
 
 // CPU access to the 64 KB graphics window at segment A000h (loads the latches on a read).
-std::uint8_t video_read(std::uint16_t offset);
-void video_write(std::uint16_t offset, std::uint8_t value);
+inline std::uint8_t video_read(std::uint16_t offset);
+inline void video_write(std::uint16_t offset, std::uint8_t value);
 
 // 16-bit words of the BIOS data area, segment 0040h (keyboard buffer head 0x1A, tail 0x1C, ...).
 std::uint16_t bios_data_word(std::uint16_t offset);
@@ -79,5 +80,30 @@ Vga& vga();
 Uart& uart(int com);  // 1 or 2
 Pic& pic();
 Keyboard& keyboard();
+
+// ---- the drawing paths, inline ------------------------------------------------------------
+//
+// The drawing code programs the VGA and touches video memory thousands of times a frame; these
+// go straight to the machine's VGA. The port map for everything else stays in machine.cpp.
+
+namespace machine_detail {
+extern Vga* video;  // the current machine's VGA, set by machine_reset
+void out16_mapped(std::uint16_t port, std::uint16_t value);
+}  // namespace machine_detail
+
+inline void out16(std::uint16_t port, std::uint16_t value) {
+    if (port == 0x3C4 || port == 0x3CE)
+        machine_detail::video->write_register_pair(port, value);
+    else
+        machine_detail::out16_mapped(port, value);
+}
+
+inline std::uint8_t video_read(std::uint16_t offset) {
+    return machine_detail::video->read_memory(offset);
+}
+
+inline void video_write(std::uint16_t offset, std::uint8_t value) {
+    machine_detail::video->write_memory(offset, value);
+}
 
 }  // namespace r47::platform

@@ -25,67 +25,49 @@ constexpr std::uint8_t attribute_palette[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x
 
 Vga::Vga() { derive(); }
 
+void Vga::unmodelled(const char* what, unsigned value) { fault("vga", what, value); }
+
 void Vga::derive() {
-    map_mask32_ = expand_planes(seq_.map_mask);
-    set_reset32_ = expand_planes(gc_.set_reset);
-    enable_set_reset32_ = expand_planes(gc_.enable_set_reset);
-    write_mode_ = gc_.mode & 0x03;
-    read_shift_ = 8u * (gc_.read_map_select & 0x03);
+    map_mask32_ = expand_planes(static_cast<std::uint8_t>(map_mask_));
+    set_reset32_ = expand_planes(static_cast<std::uint8_t>(gc_[0]));
+    enable_set_reset32_ = expand_planes(static_cast<std::uint8_t>(gc_[1]));
+    bit_mask32_ = spread(static_cast<std::uint8_t>(gc_[8]));
+    write_mode_ = gc_[5] & 0x03u;
+    read_shift_ = 8u * (gc_[4] & 0x03u);
 }
 
-void Vga::write_seq(std::uint8_t index, std::uint8_t value) {
-    if (index != 2) fault("vga", "sequencer register not modelled", index);
-    seq_.map_mask = value & 0x0F;
-    derive();
+const Vga::Sequencer& Vga::sequencer() const {
+    seq_view_.index = static_cast<std::uint8_t>(seq_index_);
+    seq_view_.map_mask = static_cast<std::uint8_t>(map_mask_);
+    return seq_view_;
 }
 
-void Vga::write_gc(std::uint8_t index, std::uint8_t value) {
-    switch (index) {
-        case 0: gc_.set_reset = value & 0x0F; break;
-        case 1: gc_.enable_set_reset = value & 0x0F; break;
-        case 2: gc_.colour_compare = value & 0x0F; break;
-        case 3:
-            if (value != 0x00) fault("vga", "rotation or a function other than replace", value);
-            gc_.data_rotate = value;
-            break;
-        case 4: gc_.read_map_select = value & 0x03; break;
-        case 5: {
-            std::uint8_t write_mode = value & 0x03;
-            if ((value & ~0x03) != 0 || write_mode == 2)
-                fault("vga", "graphics mode not modelled (write mode 2, read mode 1, shift)",
-                      value);
-            gc_.mode = value;
-            break;
-        }
-        case 6:
-            if (value != 0x01 && value != 0x05)
-                fault("vga", "miscellaneous value not modelled", value);
-            gc_.miscellaneous = value;
-            break;
-        case 7: gc_.colour_dont_care = value & 0x0F; break;
-        case 8: gc_.bit_mask = value; break;
-        default: fault("vga", "graphics controller register not modelled", index);
-    }
-    derive();
+const Vga::GraphicsController& Vga::graphics() const {
+    auto b = [this](int i) { return static_cast<std::uint8_t>(gc_[i]); };
+    gc_view_.index = static_cast<std::uint8_t>(gc_index_);
+    gc_view_.set_reset = b(0);
+    gc_view_.enable_set_reset = b(1);
+    gc_view_.colour_compare = b(2);
+    gc_view_.data_rotate = b(3);
+    gc_view_.read_map_select = b(4);
+    gc_view_.mode = b(5);
+    gc_view_.miscellaneous = b(6);
+    gc_view_.colour_dont_care = b(7);
+    gc_view_.bit_mask = b(8);
+    return gc_view_;
 }
 
 std::uint8_t Vga::read_port(std::uint16_t port) {
     ++counters_.port_reads;
     switch (port) {
-        case 0x3C4: return seq_.index;
+        case 0x3C4: return static_cast<std::uint8_t>(seq_index_);
         case 0x3C5:
-            if (seq_.index == 2) return seq_.map_mask;
-            fault("vga", "sequencer register not modelled", seq_.index);
-        case 0x3CE: return gc_.index;
-        case 0x3CF: {
-            const std::uint8_t regs[9] = {gc_.set_reset,      gc_.enable_set_reset,
-                                          gc_.colour_compare, gc_.data_rotate,
-                                          gc_.read_map_select, gc_.mode,
-                                          gc_.miscellaneous,  gc_.colour_dont_care,
-                                          gc_.bit_mask};
-            if (gc_.index < 9) return regs[gc_.index];
-            fault("vga", "graphics controller register not modelled", gc_.index);
-        }
+            if (seq_index_ == 2) return static_cast<std::uint8_t>(map_mask_);
+            fault("vga", "sequencer register not modelled", seq_index_);
+        case 0x3CE: return static_cast<std::uint8_t>(gc_index_);
+        case 0x3CF:
+            if (gc_index_ < 9) return static_cast<std::uint8_t>(gc_[gc_index_]);
+            fault("vga", "graphics controller register not modelled", gc_index_);
         case 0x3C6: return dac_.pixel_mask;
         case 0x3C7: return dac_.state;
         case 0x3C8: return dac_.write_index;
@@ -104,10 +86,10 @@ std::uint8_t Vga::read_port(std::uint16_t port) {
 void Vga::write_port(std::uint16_t port, std::uint8_t value) {
     ++counters_.port_writes;
     switch (port) {
-        case 0x3C4: seq_.index = value; return;
-        case 0x3C5: write_seq(seq_.index, value); return;
-        case 0x3CE: gc_.index = value; return;
-        case 0x3CF: write_gc(gc_.index, value); return;
+        case 0x3C4: seq_index_ = value; return;
+        case 0x3C5: write_seq(static_cast<std::uint8_t>(seq_index_), value); return;
+        case 0x3CE: gc_index_ = value; return;
+        case 0x3CF: write_gc(static_cast<std::uint8_t>(gc_index_), value); return;
         case 0x3C6:
             if (dac_.pixel_mask != value) ++changes_;
             dac_.pixel_mask = value;
@@ -137,42 +119,14 @@ void Vga::write_port(std::uint16_t port, std::uint8_t value) {
     }
 }
 
-std::uint8_t Vga::read_memory(std::uint16_t offset) {
-    ++counters_.memory_reads;
-    latch_ = planes_[offset];
-    return static_cast<std::uint8_t>(latch_ >> read_shift_);
-}
-
-void Vga::write_memory(std::uint16_t offset, std::uint8_t value) {
-    ++counters_.memory_writes;
-    std::uint32_t result;
-    switch (write_mode_) {
-        case 0: {
-            std::uint32_t data =
-                (set_reset32_ & enable_set_reset32_) | (spread(value) & ~enable_set_reset32_);
-            std::uint32_t mask = spread(gc_.bit_mask);
-            result = (data & mask) | (latch_ & ~mask);
-            break;
-        }
-        case 1:
-            result = latch_;
-            break;
-        default: {  // 3: the CPU byte AND the bit mask chooses between set/reset and the latch
-            std::uint32_t mask = spread(static_cast<std::uint8_t>(value & gc_.bit_mask));
-            result = (set_reset32_ & mask) | (latch_ & ~mask);
-            break;
-        }
-    }
-    std::uint32_t& cell = planes_[offset];
-    std::uint32_t stored = (result & map_mask32_) | (cell & ~map_mask32_);
-    if (offset < visible_bytes && stored != cell) ++changes_;
-    cell = stored;
-}
-
 void Vga::reset_for_mode(std::uint8_t mode, bool keep_memory) {
     mode_ = mode;
-    seq_ = Sequencer{};
-    gc_ = GraphicsController{};
+    // The BIOS's register values after a mode set.
+    seq_index_ = 0;
+    map_mask_ = 0x0F;
+    gc_index_ = 0;
+    const std::uint32_t gc_after_mode_set[9] = {0, 0, 0, 0, 0, 0, 0x05, 0x0F, 0xFF};
+    for (int i = 0; i < 9; ++i) gc_[i] = gc_after_mode_set[i];
     dac_.pixel_mask = 0xFF;
     dac_.read_index = dac_.write_index = 0;
     dac_.read_component = dac_.write_component = 0;
@@ -184,7 +138,7 @@ void Vga::reset_for_mode(std::uint8_t mode, bool keep_memory) {
         };
         dac_.entries[i] = {c(2, 5), c(1, 4), c(0, 3)};
     }
-    if (!keep_memory) planes_.fill(0);
+    if (!keep_memory) planes_.fill(PlaneWord{});
     latch_ = 0;
     derive();
     ++changes_;
@@ -195,7 +149,7 @@ std::uint8_t Vga::dac_index_for(std::uint8_t colour) const {
 }
 
 std::uint8_t Vga::colour_at(int x, int y) const {
-    std::uint32_t cell = planes_[y * 80 + x / 8];
+    auto cell = static_cast<std::uint32_t>(planes_[y * 80 + x / 8]);
     unsigned bit = 7u - static_cast<unsigned>(x % 8);
     std::uint8_t colour = 0;
     for (int k = 0; k < 4; ++k) colour |= static_cast<std::uint8_t>(((cell >> (8 * k + bit)) & 1) << k);
@@ -218,14 +172,20 @@ void Vga::render_rgb(std::uint32_t* out) const {
         for (int i = 0; i < width * height; ++i) out[i] = rgb[0];
         return;
     }
+    // Each plane byte spread so that byte i of the result holds bit 7 - i; four of them
+    // shifted by their plane number give the eight pixels' colour numbers, one per byte.
+    static constexpr auto spread_bits = [] {
+        std::array<std::uint64_t, 256> t{};
+        for (int b = 0; b < 256; ++b)
+            for (int i = 0; i < 8; ++i)
+                if (b & (0x80 >> i)) t[b] |= std::uint64_t{1} << (8 * i);
+        return t;
+    }();
     for (std::uint32_t a = 0; a < visible_bytes; ++a) {
-        std::uint32_t cell = planes_[a];
-        for (int i = 0; i < 8; ++i) {
-            unsigned bit = 7u - static_cast<unsigned>(i);
-            unsigned colour = ((cell >> bit) & 1) | (((cell >> (8 + bit)) & 1) << 1) |
-                              (((cell >> (16 + bit)) & 1) << 2) | (((cell >> (24 + bit)) & 1) << 3);
-            *out++ = rgb[colour];
-        }
+        auto cell = static_cast<std::uint32_t>(planes_[a]);
+        std::uint64_t colours = spread_bits[cell & 0xFF] | spread_bits[(cell >> 8) & 0xFF] << 1 |
+                                spread_bits[(cell >> 16) & 0xFF] << 2 | spread_bits[cell >> 24] << 3;
+        for (int i = 0; i < 8; ++i) *out++ = rgb[(colours >> (8 * i)) & 0x0F];
     }
 }
 

@@ -52,6 +52,9 @@ public:
     std::uint8_t read_port(std::uint16_t port);
     void write_port(std::uint16_t port, std::uint8_t value);
 
+    // An index and its data in one 16-bit OUT to 0x3C4 or 0x3CE (the drawing code's way).
+    void write_register_pair(std::uint16_t port, std::uint16_t value);
+
     // CPU access to the window at A000h.
     std::uint8_t read_memory(std::uint16_t offset);
     void write_memory(std::uint16_t offset, std::uint8_t value);
@@ -62,7 +65,9 @@ public:
     std::uint8_t mode() const { return mode_; }
 
     // For hosts, tools and tests: the planes as they are, without touching the latches.
-    std::uint32_t planes_at(std::uint16_t offset) const { return planes_[offset]; }
+    std::uint32_t planes_at(std::uint16_t offset) const {
+        return static_cast<std::uint32_t>(planes_[offset]);
+    }
     std::uint32_t latches() const { return latch_; }
     // Colour number 0-15 of a visible pixel, and the DAC entry it shows through.
     std::uint8_t colour_at(int x, int y) const;
@@ -86,19 +91,30 @@ public:
     const Counters& counters() const { return counters_; }
     void reset_counters() { counters_ = {}; }
 
-    const Sequencer& sequencer() const { return seq_; }
-    const GraphicsController& graphics() const { return gc_; }
+    // The registers as their data sheet lays them out (a copy taken when asked for).
+    const Sequencer& sequencer() const;
+    const GraphicsController& graphics() const;
     const Dac& dac() const { return dac_; }
 
 private:
     void write_gc(std::uint8_t index, std::uint8_t value);
     void write_seq(std::uint8_t index, std::uint8_t value);
     void derive();
+    [[noreturn]] static void unmodelled(const char* what, unsigned value);
 
-    std::array<std::uint32_t, 65536> planes_{};
+    // Video memory words are a type of their own, so that a store into the planes is not
+    // taken to change the registers' derived words (which the compiler would then reload).
+    enum class PlaneWord : std::uint32_t {};
+    std::array<PlaneWord, 65536> planes_{};
     std::uint32_t latch_ = 0;
-    Sequencer seq_;
-    GraphicsController gc_;
+    // The register file is kept in words, not bytes: a byte store may alias anything, so the
+    // compiler would reload every piece of model state after each register write.
+    std::uint32_t seq_index_ = 0;
+    std::uint32_t map_mask_ = 0x0F;
+    std::uint32_t gc_index_ = 0;
+    std::uint32_t gc_[9] = {0, 0, 0, 0, 0, 0, 0x05, 0x0F, 0xFF};  // index 0-8, power-on values
+    mutable Sequencer seq_view_;
+    mutable GraphicsController gc_view_;
     Dac dac_;
     std::uint8_t mode_ = 0x03;
     std::uint64_t changes_ = 0;
@@ -108,8 +124,107 @@ private:
     std::uint32_t map_mask32_ = 0xFFFFFFFF;
     std::uint32_t set_reset32_ = 0;
     std::uint32_t enable_set_reset32_ = 0;
-    std::uint8_t write_mode_ = 0;
-    unsigned read_shift_ = 0;
+    std::uint32_t bit_mask32_ = 0xFFFFFFFF;
+    std::uint32_t write_mode_ = 0;
+    std::uint32_t read_shift_ = 0;
 };
+
+// The drawing code programs registers and touches memory thousands of times a frame, so these
+// paths are inline: a register write is a store and a table look-up, a memory access a few
+// word operations.
+namespace vga_detail {
+// Byte k is 0xFF when bit k of the nibble is set.
+inline constexpr std::uint32_t plane_bytes[16] = {
+    0x00000000, 0x000000FF, 0x0000FF00, 0x0000FFFF, 0x00FF0000, 0x00FF00FF, 0x00FFFF00, 0x00FFFFFF,
+    0xFF000000, 0xFF0000FF, 0xFF00FF00, 0xFF00FFFF, 0xFFFF0000, 0xFFFF00FF, 0xFFFFFF00, 0xFFFFFFFF};
+constexpr std::uint32_t spread(std::uint8_t byte) { return byte * 0x01010101u; }
+}  // namespace vga_detail
+
+inline void Vga::write_seq(std::uint8_t index, std::uint8_t value) {
+    if (index != 2) unmodelled("sequencer register not modelled", index);
+    map_mask_ = value & 0x0Fu;
+    map_mask32_ = vga_detail::plane_bytes[map_mask_];
+}
+
+inline void Vga::write_gc(std::uint8_t index, std::uint8_t value) {
+    switch (index) {
+        case 0:
+            gc_[0] = value & 0x0Fu;
+            set_reset32_ = vga_detail::plane_bytes[gc_[0]];
+            break;
+        case 1:
+            gc_[1] = value & 0x0Fu;
+            enable_set_reset32_ = vga_detail::plane_bytes[gc_[1]];
+            break;
+        case 2: gc_[2] = value & 0x0Fu; break;
+        case 3:
+            if (value != 0x00) unmodelled("rotation or a function other than replace", value);
+            gc_[3] = value;
+            break;
+        case 4:
+            gc_[4] = value & 0x03u;
+            read_shift_ = 8u * gc_[4];
+            break;
+        case 5:
+            if ((value & ~0x03) != 0 || (value & 0x03) == 2)
+                unmodelled("graphics mode not modelled (write mode 2, read mode 1, shift)", value);
+            gc_[5] = value;
+            write_mode_ = value & 0x03u;
+            break;
+        case 6:
+            if (value != 0x01 && value != 0x05) unmodelled("miscellaneous value not modelled", value);
+            gc_[6] = value;
+            break;
+        case 7: gc_[7] = value & 0x0Fu; break;
+        case 8:
+            gc_[8] = value;
+            bit_mask32_ = vga_detail::spread(value);
+            break;
+        default: unmodelled("graphics controller register not modelled", index);
+    }
+}
+
+inline void Vga::write_register_pair(std::uint16_t port, std::uint16_t value) {
+    counters_.port_writes += 2;
+    auto index = static_cast<std::uint8_t>(value);
+    auto data = static_cast<std::uint8_t>(value >> 8);
+    if (port == 0x3C4) {
+        seq_index_ = index;
+        write_seq(index, data);
+    } else {
+        gc_index_ = index;
+        write_gc(index, data);
+    }
+}
+
+inline std::uint8_t Vga::read_memory(std::uint16_t offset) {
+    ++counters_.memory_reads;
+    latch_ = static_cast<std::uint32_t>(planes_[offset]);
+    return static_cast<std::uint8_t>(latch_ >> read_shift_);
+}
+
+inline void Vga::write_memory(std::uint16_t offset, std::uint8_t value) {
+    ++counters_.memory_writes;
+    std::uint32_t result;
+    switch (write_mode_) {
+        case 0: {
+            std::uint32_t data = (set_reset32_ & enable_set_reset32_) |
+                                 (vga_detail::spread(value) & ~enable_set_reset32_);
+            result = (data & bit_mask32_) | (latch_ & ~bit_mask32_);
+            break;
+        }
+        case 1: result = latch_; break;
+        default: {  // 3: the CPU byte AND the bit mask chooses between set/reset and the latch
+            std::uint32_t mask = vga_detail::spread(value) & bit_mask32_;
+            result = (set_reset32_ & mask) | (latch_ & ~mask);
+            break;
+        }
+    }
+    PlaneWord& word = planes_[offset];
+    auto cell = static_cast<std::uint32_t>(word);
+    std::uint32_t stored = (result & map_mask32_) | (cell & ~map_mask32_);
+    if (offset < visible_bytes && stored != cell) ++changes_;
+    word = static_cast<PlaneWord>(stored);
+}
 
 }  // namespace r47::platform

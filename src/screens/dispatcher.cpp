@@ -54,13 +54,4 @@ void draw_screen() {
     gfx::copy_canvas_to_screen();
 }
 
-void reset_list_tops() {
-    list_top_p_program = 0;
-    list_top_a_program = 0;
-    list_top_group = 0;
-    list_top_group_names = 0;
-    list_top_parameters = 0;
-    list_top_setup_menu = 0;
-}
-
 }  // namespace r47::screens

@@ -42,8 +42,8 @@ TEST_F(CellStore, IndicesReachTheCanvasAndTheBanks) {
     EXPECT_EQ(gfx::canvas_cell_address(0), 40000);
     EXPECT_EQ(gfx::canvas_cell_address(41), 40081);
     EXPECT_EQ(gfx::canvas_cell_address(9599), 40000 + 80 * 239 + 39);
-    const std::pair<gfx::CellIndex, int> bank_cells[] = {
-        {9600, 0}, {16383, 0}, {16384, 1}, {32768, 2}, {49152, 3}, {65535, 3}};
+    const std::pair<gfx::CellIndex, int> bank_cells[] = {{9600, 0},  {16383, 0}, {16384, 1},
+                                                         {32768, 2}, {49152, 3}, {65535, 3}};
     gfx::raster.mode = 0x00;
     gfx::raster.pixel_mask = 0xFF;
     for (auto [index, bank] : bank_cells) {
@@ -91,8 +91,8 @@ TEST_F(CellStore, RasterModesCombineWithWhatIsThere) {
             gfx::write_cell(index, 0);
             gfx::raster = {c.source, c.foreground, c.background, c.mask, c.mode};
             gfx::write_cell(index, c.pattern);
-            EXPECT_EQ(gfx::read_cell(index), c.want) << c.what << " at " << index << std::hex
-                                                     << ": " << gfx::read_cell(index);
+            EXPECT_EQ(gfx::read_cell(index), c.want)
+                << c.what << " at " << index << std::hex << ": " << gfx::read_cell(index);
         }
     }
 }

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "gfx_fixture.h"
 #include "gfx/primitives.h"
+#include "gfx_fixture.h"
 #include "platform/bios.h"
 
 namespace r47::test {
@@ -80,7 +80,8 @@ TEST_F(DisplayMode, ColourSixShowsItsPaletteValueAndReadsBackAsSix) {
     EXPECT_EQ(rgb[14], 0xC3C3C3u);  // 48, 48, 48
     // Colours 0-15 side by side on screen row 7; each reads back as its number.
     for (int c = 0; c < 16; ++c)
-        gfx::write_cell_planes(static_cast<std::uint16_t>(80 * 7 + c), solid_cell(static_cast<std::uint8_t>(c)));
+        gfx::write_cell_planes(static_cast<std::uint16_t>(80 * 7 + c),
+                               solid_cell(static_cast<std::uint8_t>(c)));
     for (int c = 0; c < 16; ++c)
         EXPECT_EQ(gfx::get_screen_pixel(static_cast<std::int16_t>(8 * c + 3), 7), c);
 }

@@ -2,10 +2,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "fixture.h"
 #include "gfx/panel.h"
@@ -17,15 +17,18 @@ namespace r47::test {
 
 // Colour of canvas pixel (x, y), read from the planes without touching the latches.
 inline std::uint8_t canvas_colour(int x, int y) {
-    std::uint32_t cell = platform::vga().planes_at(
-        static_cast<std::uint16_t>(gfx::canvas_base + 80 * y + x / 8));
+    std::uint32_t cell =
+        platform::vga().planes_at(static_cast<std::uint16_t>(gfx::canvas_base + 80 * y + x / 8));
     unsigned bit = 7u - static_cast<unsigned>(x % 8);
     std::uint8_t c = 0;
-    for (int k = 0; k < 4; ++k) c = static_cast<std::uint8_t>(c | (((cell >> (8 * k + bit)) & 1u) << k));
+    for (int k = 0; k < 4; ++k)
+        c = static_cast<std::uint8_t>(c | (((cell >> (8 * k + bit)) & 1u) << k));
     return c;
 }
 
-inline std::uint8_t screen_colour(int x, int y) { return platform::vga().colour_at(x, y); }
+inline std::uint8_t screen_colour(int x, int y) {
+    return platform::vga().colour_at(x, y);
+}
 
 // Eight pixels of one colour in plane form.
 constexpr std::uint32_t solid_cell(std::uint8_t colour) {
@@ -49,7 +52,7 @@ inline void scramble_registers() {
 }
 
 class PanelOn : public Powered {
-protected:
+  protected:
     void SetUp() override {
         Powered::SetUp();
         ASSERT_EQ(gfx::panel_start(), 0);
@@ -59,7 +62,7 @@ protected:
 
 // A fresh empty directory as the current directory for the test's files.
 class InTempDir {
-public:
+  public:
     InTempDir() {
         old_ = std::filesystem::current_path();
         std::string pattern = (std::filesystem::temp_directory_path() / "r47gfx-XXXXXX").string();
@@ -74,7 +77,7 @@ public:
     InTempDir(const InTempDir&) = delete;
     InTempDir& operator=(const InTempDir&) = delete;
 
-private:
+  private:
     std::filesystem::path old_;
     std::filesystem::path dir_;
 };

@@ -1,5 +1,6 @@
 #include "gfx/panel.h"
 
+#include <array>
 #include <vector>
 
 #include "gfx/pictures.h"
@@ -23,13 +24,16 @@ std::uint8_t bezel_colour(int x, int y) {
     return 14;
 }
 
-bool in_dial(int x, int y) { return x >= 448 && x <= 607 && y >= 181 && y <= 316; }
+bool in_dial(int x, int y) {
+    return x >= 448 && x <= 607 && y >= 181 && y <= 316;
+}
 
 std::uint8_t picture_colour(const gfx::PlaneCell* cells, int width, int x, int y) {
     gfx::PlaneCell cell = cells[y * (width / 8) + x / 8];
     unsigned bit = 7u - static_cast<unsigned>(x % 8);
     std::uint8_t c = 0;
-    for (int k = 0; k < 4; ++k) c = static_cast<std::uint8_t>(c | (((cell >> (8 * k + bit)) & 1u) << k));
+    for (int k = 0; k < 4; ++k)
+        c = static_cast<std::uint8_t>(c | (((cell >> (8 * k + bit)) & 1u) << k));
     return c;
 }
 
@@ -37,7 +41,9 @@ std::uint8_t picture_colour(const gfx::PlaneCell* cells, int width, int x, int y
 struct Place {
     int x, y, width, height;
 };
-constexpr Place button_place(int i) { return {368, 126 + 60 * i, 48, 49}; }
+constexpr Place button_place(int i) {
+    return {368, 126 + 60 * i, 48, 49};
+}
 constexpr Place knob_place{488, 234, 80, 29};
 
 bool shows(const Place& p, const gfx::PlaneCell* picture) {
@@ -90,8 +96,8 @@ TEST_F(Panel, BezelHalfCellsFallOnTheirColumns) {
         return (solid_cell(l) & 0xF0F0F0F0u) | (solid_cell(r) & 0x0F0F0F0Fu);
     };
     const Case cases[] = {
-        {116, 1, halves(2, 0)},   {363, 1, halves(2, 0)}, {115, 1, solid_cell(2)},
-        {364, 1, solid_cell(2)},  {200, 42, halves(0, 2)}, {140, 43, halves(14, 1)},
+        {116, 1, halves(2, 0)},   {363, 1, halves(2, 0)},   {115, 1, solid_cell(2)},
+        {364, 1, solid_cell(2)},  {200, 42, halves(0, 2)},  {140, 43, halves(14, 1)},
         {159, 44, solid_cell(1)}, {339, 45, halves(1, 14)}, {160, 43, solid_cell(14)},
         {111, 1, solid_cell(14)}, {104, 0, solid_cell(14)}, {375, 79, solid_cell(14)},
         {103, 40, solid_cell(0)}, {376, 40, solid_cell(0)}, {200, 2, solid_cell(0)},
@@ -182,7 +188,8 @@ TEST_F(Panel, CanvasCopyShowsEveryCanvasPixelInTheWindow) {
                                    0x9E3779B9u * static_cast<std::uint32_t>(row * 40 + column + 1));
     gfx::copy_canvas_to_screen();
     for (int y = 0; y < 240; ++y)
-        for (int x = 0; x < 320; ++x) ASSERT_EQ(screen_colour(16 + x, 120 + y), canvas_colour(x, y));
+        for (int x = 0; x < 320; ++x)
+            ASSERT_EQ(screen_colour(16 + x, 120 + y), canvas_colour(x, y));
 }
 
 TEST_F(Panel, SplashChangesOnlyItsOwnPixelsInColourNine) {
@@ -269,7 +276,8 @@ TEST(Pictures, KnobPointerStandsAtEachPositionInTurn) {
             for (int x = 0; x < gfx::knob_width; ++x) {
                 std::uint8_t face =
                     picture_colour(gfx::dial_picture, gfx::dial_width, 40 + x, 53 + y);
-                std::uint8_t knob = picture_colour(gfx::selector_pictures[p], gfx::knob_width, x, y);
+                std::uint8_t knob =
+                    picture_colour(gfx::selector_pictures[p], gfx::knob_width, x, y);
                 if (knob == face) continue;
                 EXPECT_EQ(knob, 0);
                 sum_x += x;
@@ -281,13 +289,36 @@ TEST(Pictures, KnobPointerStandsAtEachPositionInTurn) {
         EXPECT_GT(cx, last_x) << "position " << p;
         last_x = cx;
         // Far left and far right low at the sides, the top one in the middle and highest.
-        const double bounds[5][4] = {{0, 25, 18, 29},  {22, 33, 8, 18}, {38.5, 40.5, 0, 15},
-                                     {46, 57, 8, 18}, {55, 80, 18, 29}};
+        const double bounds[5][4] = {{0, 25, 18, 29},
+                                     {22, 33, 8, 18},
+                                     {38.5, 40.5, 0, 15},
+                                     {46, 57, 8, 18},
+                                     {55, 80, 18, 29}};
         EXPECT_GE(cx, bounds[p][0]) << "position " << p;
         EXPECT_LE(cx, bounds[p][1]) << "position " << p;
         EXPECT_GE(cy, bounds[p][2]) << "position " << p;
         EXPECT_LE(cy, bounds[p][3]) << "position " << p;
     }
+}
+
+}  // namespace r47::test
+
+namespace r47::test {
+
+// What the host puts in the window: every visible pixel through the DAC.
+TEST_F(Panel, RenderedPageShowsEachPixelThroughItsPaletteColour) {
+    gfx::update_panel_indicators(0, 1, 0, 1, 3);
+    gfx::clear_canvas(3);
+    gfx::draw_mono_bitmap(7, 22, gfx::splash_bitmap);
+    gfx::copy_canvas_to_screen();
+    std::vector<std::uint32_t> rgb(640 * 480);
+    platform::vga().render_rgb(rgb.data());
+    std::array<std::uint32_t, 16> colour_rgb;
+    platform::vga().colour_map(colour_rgb);
+    EXPECT_EQ(colour_rgb[14], 0xC3C3C3u);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            ASSERT_EQ(rgb[y * 640 + x], colour_rgb[screen_colour(x, y)]) << x << "," << y;
 }
 
 }  // namespace r47::test

@@ -13,7 +13,7 @@ namespace r47::test {
 namespace {
 
 class Primitives : public Powered {
-protected:
+  protected:
     void SetUp() override {
         Powered::SetUp();
         ASSERT_EQ(gfx::set_display_mode(gfx::panel_palette), 0);
@@ -73,9 +73,10 @@ TEST_P(HorizontalRun, SetsExactlyTheRunWhateverTheRegistersHeld) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, HorizontalRun,
-                         ::testing::Values(HRun{5, 5, 0}, HRun{9, 2, 7}, HRun{2, 9, 7}, HRun{8, 15, 30},
-                                           HRun{3, 10, 31}, HRun{0, 319, 239}, HRun{317, 319, 1},
-                                           HRun{7, 8, 100}, HRun{1, 6, 2}, HRun{12, 44, 200}));
+                         ::testing::Values(HRun{5, 5, 0}, HRun{9, 2, 7}, HRun{2, 9, 7},
+                                           HRun{8, 15, 30}, HRun{3, 10, 31}, HRun{0, 319, 239},
+                                           HRun{317, 319, 1}, HRun{7, 8, 100}, HRun{1, 6, 2},
+                                           HRun{12, 44, 200}));
 
 TEST_F(Primitives, RunsChangeTheBytesTheirMasksName) {
     // With a black ground the changed pixels are exactly the masks.
@@ -128,9 +129,11 @@ TEST_F(Primitives, VerticalLinesAndDotsFollowTheRowParity) {
         std::vector<int> rows;
     };
     const Case cases[] = {
-        {4, 10, 13, 1, {10, 12}},  {4, 10, 13, 0, {11, 13}}, {4, 13, 10, 1, {10, 12}},
-        {4, 13, 10, 0, {11, 13}},  {319, 11, 11, 1, {}},      {319, 11, 11, 0, {11}},
-        {0, 5, 9, -1, {5, 6, 7, 8, 9}}, {77, 9, 5, -1, {5, 6, 7, 8, 9}}, {160, 239, 239, -1, {239}},
+        {4, 10, 13, 1, {10, 12}},       {4, 10, 13, 0, {11, 13}},
+        {4, 13, 10, 1, {10, 12}},       {4, 13, 10, 0, {11, 13}},
+        {319, 11, 11, 1, {}},           {319, 11, 11, 0, {11}},
+        {0, 5, 9, -1, {5, 6, 7, 8, 9}}, {77, 9, 5, -1, {5, 6, 7, 8, 9}},
+        {160, 239, 239, -1, {239}},
     };
     for (const Case& c : cases) {
         gfx::clear_canvas(5);
@@ -141,8 +144,8 @@ TEST_F(Primitives, VerticalLinesAndDotsFollowTheRowParity) {
             gfx::draw_vline(x, y1, y2, 10);
         else
             gfx::draw_dotted_vline(x, y1, y2, 10, static_cast<std::uint8_t>(c.phase));
-        SCOPED_TRACE(::testing::Message() << "x " << c.x << " rows " << c.y1 << "-" << c.y2
-                                          << " phase " << c.phase);
+        SCOPED_TRACE(::testing::Message()
+                     << "x " << c.x << " rows " << c.y1 << "-" << c.y2 << " phase " << c.phase);
         expect_canvas(
             [&](int px, int py) {
                 return px == c.x && std::find(c.rows.begin(), c.rows.end(), py) != c.rows.end();
@@ -153,7 +156,8 @@ TEST_F(Primitives, VerticalLinesAndDotsFollowTheRowParity) {
 
 TEST_F(Primitives, PutPixelSetsOnePixel) {
     const std::pair<int, int> points[] = {{0, 0}, {7, 0}, {8, 239}, {319, 239}, {123, 45}};
-    for (auto [px, py] : points) {
+    for (const auto& point : points) {
+        const int px = point.first, py = point.second;
         gfx::clear_canvas(5);
         scramble_registers();
         gfx::put_pixel(static_cast<std::int16_t>(px), static_cast<std::uint8_t>(py), 10);
@@ -164,7 +168,7 @@ TEST_F(Primitives, PutPixelSetsOnePixel) {
 TEST_F(Primitives, CellWritesReplaceAllEightPixelsAndReadBack) {
     const std::pair<std::uint16_t, gfx::PlaneCell> cells[] = {
         {40000, 0x000000FFu}, {41234, 0xFFFFFF00u}, {100, 0x12345678u},
-        {38399, 0x80402010u}, {0, 0x00000000u},    {65533, 0xFFFFFFFFu},
+        {38399, 0x80402010u}, {0, 0x00000000u},     {65533, 0xFFFFFFFFu},
     };
     for (auto [address, cell] : cells) {
         // Neighbours and the target start with another picture in every plane.
@@ -178,8 +182,7 @@ TEST_F(Primitives, CellWritesReplaceAllEightPixelsAndReadBack) {
         if (address > 0) {
             EXPECT_EQ(platform::vga().planes_at(address - 1), 0xA5C3965Au);
         }
-        EXPECT_EQ(platform::vga().planes_at(static_cast<std::uint16_t>(address + 1)),
-                  0xA5C3965Au);
+        EXPECT_EQ(platform::vga().planes_at(static_cast<std::uint16_t>(address + 1)), 0xA5C3965Au);
     }
     // 0x000000FF is colour 1 in all eight pixels, whatever was there.
     gfx::write_cell_planes(40000, 0xFFFFFFFFu);
@@ -195,8 +198,11 @@ TEST_F(Primitives, ScreenPixelIsTheColourNumber) {
                                (solid_cell(static_cast<std::uint8_t>(15 - c)) & ~bit) |
                                    (solid_cell(static_cast<std::uint8_t>(c)) & bit));
         scramble_registers();
-        EXPECT_EQ(gfx::get_screen_pixel(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)), c);
-        EXPECT_EQ(gfx::get_screen_pixel(static_cast<std::int16_t>(x ^ 1), static_cast<std::int16_t>(y)), 15 - c);
+        EXPECT_EQ(gfx::get_screen_pixel(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)),
+                  c);
+        EXPECT_EQ(
+            gfx::get_screen_pixel(static_cast<std::int16_t>(x ^ 1), static_cast<std::int16_t>(y)),
+            15 - c);
     }
 }
 

@@ -1,6 +1,9 @@
 // The Linux host's serial ports over real ptys, with the test as the controller's end.
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <fstream>
 #include <functional>
@@ -74,7 +77,7 @@ TEST(LinuxHostSerial, RawLineBothWaysAndTheTtysOwnSettingsBackAtClose) {
     PtyPair pty;
     ASSERT_TRUE(pty.ok());
     // The test's own view of the slave, opened before the host takes it exclusively.
-    int view = open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    int view = open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(view, 0);
     termios before{};
     ASSERT_EQ(tcgetattr(view, &before), 0);
@@ -166,7 +169,7 @@ TEST(LinuxHostSerial, DeviceGoneAndBackThroughItsLinkResumesWithOneLinePerChange
 TEST(LinuxHostSerial, PortHeldByAnotherProgramIsReportedOnceAndTakenOverWhenFree) {
     PtyPair pty;
     ASSERT_TRUE(pty.ok());
-    int other = open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY);
+    int other = open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(other, 0);
     ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
 
@@ -183,7 +186,7 @@ TEST(LinuxHostSerial, PortHeldByAnotherProgramIsReportedOnceAndTakenOverWhenFree
     ASSERT_TRUE(h.run_until([&] { return h.received.size() == 1; }, 5000));
 
     // And now it is ours: a second taker is turned away.
-    int again = open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    int again = open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (again >= 0) {  // as root TIOCEXCL lets the open through; the lock still holds
         EXPECT_NE(flock(again, LOCK_EX | LOCK_NB), 0);
         close(again);
@@ -229,6 +232,51 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "No such file or directory"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Permission bits mean nothing to root, so as root the port is tried by a child that has given
+// up its privileges; the report must name the device's group and how to join it.
+TEST(LinuxHostSerial, PermissionDeniedNamesTheDevicesGroup) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    ASSERT_EQ(chmod(pty.slave_path().c_str(), 0), 0);
+    struct stat st{};
+    ASSERT_EQ(stat(pty.slave_path().c_str(), &st), 0);
+    const group* g = getgrgid(st.st_gid);
+    ASSERT_NE(g, nullptr);
+    std::string group_name = g->gr_name;
+
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        close(out[0]);
+        if (geteuid() == 0) {
+            constexpr gid_t nobody = 65534;
+            if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(2);
+        }
+        std::string said;
+        {
+            host::SerialPort port(1, pty.slave_path(), [&](const std::string& l) { said += l; });
+            port.configure(link_settings(), 0);
+            if (port.fd() >= 0) said = "opened";
+        }
+        ssize_t n = write(out[1], said.data(), said.size());
+        (void)n;
+        _exit(0);  // no test teardown in the child
+    }
+    close(out[1]);
+    std::string said;
+    char buf[512];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(said.find("COM1 (" + pty.slave_path() + "): permission denied"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find("group " + group_name), std::string::npos) << said;
+    EXPECT_NE(said.find("usermod -aG " + group_name), std::string::npos) << said;
+}
 
 TEST(LinuxHostSerial, SendingNeverWaitsForAControllerThatDoesNotRead) {
     PtyPair pty;

@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "host/linux/keymap.h"
 #include "platform/vga.h"
@@ -12,6 +14,25 @@ namespace r47::host {
 namespace {
 constexpr int logical_w = platform::Vga::width;
 constexpr int logical_h = platform::Vga::height;
+
+// With no desktop at all, SDL would try every driver it knows and could settle on one that
+// draws nowhere. Without a desktop only the console's own display can show the panel.
+void choose_video_driver() {
+    if (std::getenv("SDL_VIDEODRIVER") != nullptr) return;  // the integrator asked for one
+    bool x11 = std::getenv("DISPLAY") != nullptr && *std::getenv("DISPLAY") != '\0';
+    bool wayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
+    bool runtime_dir = std::getenv("XDG_RUNTIME_DIR") != nullptr;
+    if (x11 || wayland) return;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, runtime_dir ? "wayland,kmsdrm" : "kmsdrm");
+}
+
+bool draws_nowhere(const char* driver) {
+    if (driver == nullptr) return true;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked != nullptr && std::strstr(asked, driver) != nullptr) return false;
+    return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+           std::strcmp(driver, "evdev") == 0;
+}
 
 int fitting_scale() {
     SDL_Rect usable{};
@@ -25,8 +46,15 @@ std::unique_ptr<PanelWindow> PanelWindow::open(const HostConfig& config, std::st
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    choose_video_driver();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
+        return nullptr;
+    }
+    if (draws_nowhere(SDL_GetCurrentVideoDriver())) {
+        error = "no desktop and no console display";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_Quit();
         return nullptr;
     }
     std::unique_ptr<PanelWindow> w(new PanelWindow());

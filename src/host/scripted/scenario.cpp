@@ -471,7 +471,10 @@ private:
                 pass_time(next_every_, false, m);  // the first round goes out now
                 return true;
             case Step::Kind::stop: every_types_.clear(); return true;
-            case Step::Kind::wait: pass_time(link_.now_ms() + step.duration.ms, false, m); return true;
+            case Step::Kind::wait:
+                pass_time(link_.now_ms() + step.duration.ms, false, m);
+                link_.waited(step);
+                return true;
             case Step::Kind::expect: return expect(step);
             case Step::Kind::say: link_.say(step.text); return true;
             case Step::Kind::repeat:

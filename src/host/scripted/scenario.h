@@ -87,6 +87,8 @@ public:
     virtual void say(std::string_view text) = 0;
     // True once the run should end early (the operator interrupted it).
     virtual bool stopped() { return false; }
+    // A wait step has ended (the offline renderer takes its picture here).
+    virtual void waited(const Step& /*step*/) {}
 };
 
 // Plays the steps. The image starts as the caller gives it (all zeros for a fresh controller)

@@ -1,0 +1,154 @@
+// The real terminal on a pty, with the test as the controller: what it sends, what it does when
+// its device goes away or is taken, and what it leaves behind.
+#include <gtest/gtest.h>
+#include <sys/file.h>
+
+#include "host/pty_pair.h"
+#include "host/terminal_process.h"
+
+namespace r47::test {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The status pair first, then a release for each soft key.
+void expect_start_up_sequence(const Bytes& got) {
+    ASSERT_GE(got.size(), 10u);
+    EXPECT_EQ(got[0], 0x0F);
+    EXPECT_EQ(Bytes(got.begin() + 2, got.begin() + 10),
+              (Bytes{0x4C, 0x00, 0x4C, 0x03, 0x4C, 0x02, 0x4C, 0x01}));
+}
+
+std::string hex(const Bytes& b) {
+    std::string s;
+    char buf[4];
+    for (auto v : b) {
+        std::snprintf(buf, sizeof buf, "%02X ", v);
+        s += buf;
+    }
+    return s;
+}
+
+}  // namespace
+
+TEST(TerminalOnPty, TalksThenGivesTheLineBackAsItFoundItAndSavesTheSelector) {
+    TempDir dir;
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    int view = open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(view, 0);
+    termios before{};
+    tcgetattr(view, &before);
+    before.c_lflag |= ICANON | ECHO;
+    before.c_iflag |= ICRNL;
+    tcsetattr(view, TCSANOW, &before);
+    tcgetattr(view, &before);
+
+    ChildProcess t({terminal_binary()}, terminal_env(pty.slave_path(), ""), dir.path(), "terminal");
+    Bytes got = await_status_pair(pty, 15000);
+    expect_start_up_sequence(got);
+
+    t.signal(SIGTERM);
+    EXPECT_EQ(t.wait_exit(15000), 0) << t.err();
+    termios after{};
+    tcgetattr(view, &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(read_text(dir.file("R47CLCD.CFG")), std::string(1, '\0'));
+    EXPECT_EQ(t.err(), "");  // a healthy line is a quiet one
+    close(view);
+}
+
+TEST(TerminalOnPty, DeviceBroughtBackBehindItsLinkResumesTheLink) {
+    TempDir dir;
+    std::string link = dir.file("ttyR47");
+    auto first = std::make_unique<PtyPair>();
+    ASSERT_TRUE(first->ok());
+    ASSERT_TRUE(point_link(link, first->slave_path()));
+
+    ChildProcess t({terminal_binary()}, terminal_env(link, ""), dir.path(), "terminal");
+    ASSERT_FALSE(await_status_pair(*first, 15000).empty()) << t.err();
+
+    first.reset();  // unplugged
+    timespec pause{1, 500'000'000};
+    nanosleep(&pause, nullptr);
+    EXPECT_TRUE(t.running());
+
+    PtyPair second;
+    ASSERT_TRUE(second.ok());
+    ASSERT_TRUE(point_link(link, second.slave_path()));
+    // Within a retry and a resend period the status pair arrives on the new device.
+    Bytes got = await_status_pair(second, 10000);
+    EXPECT_FALSE(got.empty()) << t.err();
+
+    t.signal(SIGINT);
+    EXPECT_EQ(t.wait_exit(15000), 0);
+    std::string err = t.err();
+    EXPECT_NE(err.find("COM1 (" + link + "): the device hung up"), std::string::npos) << err;
+    EXPECT_NE(err.find("the link resumes"), std::string::npos) << err;
+}
+
+TEST(TerminalOnPty, PortHeldByAnotherProgramIsReportedAndTakenOverWhenItLetsGo) {
+    TempDir dir;
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    int other = open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+
+    ChildProcess t({terminal_binary()}, terminal_env(pty.slave_path(), ""), dir.path(), "terminal");
+    std::int64_t until = monotonic_ns() + 15'000'000'000;
+    while (t.err().find("in use by another program") == std::string::npos && monotonic_ns() < until) {
+        timespec pause{0, 50'000'000};
+        nanosleep(&pause, nullptr);
+    }
+    ASSERT_NE(t.err().find("in use by another program"), std::string::npos) << t.err();
+    EXPECT_EQ(hex(pty.receive(1, 1500)), "");  // nothing goes out through a port it does not hold
+
+    close(other);
+    EXPECT_FALSE(await_status_pair(pty, 10000).empty()) << t.err();
+    t.signal(SIGHUP);
+    EXPECT_EQ(t.wait_exit(15000), 0);
+}
+
+struct CommandCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool display;
+    int exit_code;
+    const char* on_stdout;
+    const char* on_stderr;
+};
+
+class TerminalCommand : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(TerminalCommand, EndsAsItShould) {
+    const CommandCase& c = GetParam();
+    TempDir dir;
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    std::vector<std::string> argv = {terminal_binary()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    auto env = terminal_env(pty.slave_path(), "");
+    if (!c.display) env["SDL_VIDEODRIVER"] = "";
+    ChildProcess t(argv, env, dir.path(), "terminal");
+    EXPECT_EQ(t.wait_exit(15000), c.exit_code) << t.err();
+    EXPECT_NE(t.out().find(c.on_stdout), std::string::npos) << t.out();
+    EXPECT_NE(t.err().find(c.on_stderr), std::string::npos) << t.err();
+    EXPECT_FALSE(std::filesystem::exists(dir.file("R47CLCD.CFG")));
+    EXPECT_TRUE(pty.receive(1, 200).empty());  // the port was never touched
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TerminalCommand,
+    ::testing::Values(CommandCase{"no_display", {}, false, 3, "", "no display"},
+                      CommandCase{"bad_parameter_without_display", {"3"}, false, 1,
+                                  "Bad parameter ...", ""},
+                      CommandCase{"bad_parameter_with_display", {"3"}, true, 1,
+                                  "Bad parameter ...", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace r47::test

@@ -1,0 +1,175 @@
+// The real terminal in a window on a private X server, worked with a keyboard and a mouse as an
+// operator would, with the test as the controller on a pty.
+#include <gtest/gtest.h>
+
+#include "app/program.h"
+#include "host/pty_pair.h"
+#include "host/scripted/scripted_host.h"
+#include "host/terminal_process.h"
+#include "host/x_display.h"
+#include "platform/machine.h"
+#include "platform/vga.h"
+
+namespace r47::test {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Picture = std::vector<std::uint32_t>;
+
+struct Region {
+    int x, y, w, h;
+};
+constexpr Region f2_button{368, 186, 48, 49};
+constexpr Region f3_button{368, 246, 48, 49};
+
+Picture cut(const Picture& page, int width, Region r) {
+    Picture out;
+    for (int y = r.y; y < r.y + r.h; ++y)
+        for (int x = r.x; x < r.x + r.w; ++x) out.push_back(page[static_cast<std::size_t>(y) * width + x]);
+    return out;
+}
+
+// What the program itself puts on its visible page for a button released and held, from the
+// same code on the scripted host: the window must show exactly that.
+struct Expected {
+    Picture released;
+    Picture pressed;
+};
+
+Expected expected_button(std::uint8_t make, Region r, const TempDir& dir) {
+    Expected e;
+    host::ScriptedHost h;
+    platform::machine_reset(h);
+    app::power_on();
+    auto old = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const char* argv[] = {"r47clcd"};
+    int code = 0;
+    if (app::start(1, argv, code) != app::Started::running) return e;
+    Picture page(640 * 480);
+    bool busy = false;
+    auto settle = [&] {
+        for (int i = 0; i < 20; ++i) app::run_pass(busy);
+        platform::vga().render_rgb(page.data());
+    };
+    settle();
+    e.released = cut(page, 640, r);
+    h.scan_code(make);
+    settle();
+    e.pressed = cut(page, 640, r);
+    h.scan_code(static_cast<std::uint8_t>(make | 0x80));
+    settle();
+    app::shutdown();
+    std::filesystem::current_path(old);
+    return e;
+}
+
+class TerminalWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string missing;
+        if (!XDisplay::tools_present(missing)) GTEST_SKIP() << missing << " is not installed";
+        x = std::make_unique<XDisplay>();
+        ASSERT_FALSE(x->name().empty()) << "Xvfb did not start";
+        ASSERT_TRUE(pty.ok());
+        terminal = std::make_unique<ChildProcess>(std::vector<std::string>{terminal_binary()},
+                                                  terminal_env(pty.slave_path(), x->name()),
+                                                  dir.path(), "terminal");
+        // Keys only once the terminal talks: its hooks are in place by then.
+        Bytes first = await_status_pair(pty, 20000);
+        ASSERT_FALSE(first.empty()) << terminal->err();
+        window = x->find_window("r47clcd", 10000);
+        ASSERT_NE(window, 0u) << "no window appeared";
+        x->run("xdotool windowfocus --sync " + std::to_string(window));
+    }
+
+    // Grabs the window until region r shows want (the window presents on its next pass).
+    bool shows(Region r, const Picture& want, int timeout_ms) {
+        std::int64_t until = monotonic_ns() + std::int64_t{timeout_ms} * 1'000'000;
+        do {
+            int w = 0, h = 0;
+            Picture page = x->grab(window, w, h);
+            if (w == 640 && h == 480 && cut(page, w, r) == want) return true;
+            timespec pause{0, 100'000'000};
+            nanosleep(&pause, nullptr);
+        } while (monotonic_ns() < until);
+        return false;
+    }
+
+    // What the terminal sends within timeout_ms, until count bytes came.
+    Bytes sent(std::size_t count, int timeout_ms = 5000) { return pty.receive(count, timeout_ms); }
+
+    // The next key message, skipping the status pairs the terminal resends on its own.
+    Bytes next_key_message(int timeout_ms = 5000) {
+        std::int64_t until = monotonic_ns() + std::int64_t{timeout_ms} * 1'000'000;
+        while (monotonic_ns() < until) {
+            Bytes b = sent(2, 1000);
+            if (b.size() == 2 && b[0] != 0x0F) return b;
+        }
+        return {};
+    }
+
+    TempDir dir;
+    PtyPair pty;
+    std::unique_ptr<XDisplay> x;
+    std::unique_ptr<ChildProcess> terminal;
+    unsigned long window = 0;
+};
+
+}  // namespace
+
+TEST_F(TerminalWindow, F2HeldShowsThePressedButtonAndReleasedTheReleasedOne) {
+    int w = 0, h = 0;
+    x->grab(window, w, h);
+    EXPECT_EQ(w, 640);  // R47CLCD_SCALE=1
+    EXPECT_EQ(h, 480);
+    TempDir scratch;
+    Expected f2 = expected_button(0x3C, f2_button, scratch);
+    ASSERT_FALSE(f2.released.empty());
+    ASSERT_NE(f2.released, f2.pressed);
+
+    EXPECT_TRUE(shows(f2_button, f2.released, 5000));
+    x->run("xdotool keydown F2");
+    EXPECT_EQ(next_key_message(), (Bytes{0x6C, 0x03}));
+    EXPECT_TRUE(shows(f2_button, f2.pressed, 5000)) << "the held F2 does not show pressed";
+    x->run("xdotool keyup F2");
+    EXPECT_EQ(next_key_message(), (Bytes{0x4C, 0x03}));
+    EXPECT_TRUE(shows(f2_button, f2.released, 5000)) << "the released F2 still shows pressed";
+
+    // The same button held with the mouse, as on a panel PC without a keyboard.
+    x->run("xdotool mousemove --window " + std::to_string(window) + " 390 210 mousedown 1");
+    EXPECT_EQ(next_key_message(), (Bytes{0x6C, 0x03}));
+    x->run("xdotool mouseup 1");
+    EXPECT_EQ(next_key_message(), (Bytes{0x4C, 0x03}));
+}
+
+TEST_F(TerminalWindow, LosingTheFocusReleasesAHeldKey) {
+    TempDir scratch;
+    Expected f3 = expected_button(0x3D, f3_button, scratch);
+    x->run("xdotool keydown F3");
+    EXPECT_EQ(next_key_message(), (Bytes{0x6C, 0x02}));
+    EXPECT_TRUE(shows(f3_button, f3.pressed, 5000));
+
+    // The key is still down on the keyboard, but the window no longer has it.
+    x->run("xdotool windowfocus --sync " + std::to_string(x->root_window()));
+    EXPECT_EQ(next_key_message(), (Bytes{0x4C, 0x02}));
+    EXPECT_TRUE(shows(f3_button, f3.released, 5000));
+    x->run("xdotool keyup F3");
+    EXPECT_EQ(next_key_message(1500), Bytes{});  // its late release goes nowhere
+}
+
+TEST_F(TerminalWindow, ClosingTheWindowEndsLikeEscAndKeepsTheSelector) {
+#ifndef R47_HAVE_XLIB_TYPES
+    GTEST_SKIP() << "no Xlib header to ask the window to close with";
+#endif
+    // A tap on the right half of the dial turns the knob one step.
+    x->run("xdotool mousemove --window " + std::to_string(window) + " 580 250 click 1");
+    timespec pause{0, 500'000'000};
+    nanosleep(&pause, nullptr);
+    ASSERT_TRUE(x->close_window(window));
+    EXPECT_EQ(terminal->wait_exit(15000), 0) << terminal->err();
+    EXPECT_EQ(read_text(dir.file("R47CLCD.CFG")), std::string(1, '\x01'));
+}
+
+}  // namespace r47::test

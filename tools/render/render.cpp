@@ -1,0 +1,263 @@
+// r47render: the terminal's own code on the scripted host, fed by a scenario or a capture, writing
+// screenshot images — for a machine without a display, for documentation, and for checking a
+// session recorded at the machine.
+//
+//   r47render [--port 1|2] [--out DIR] [--every MS] FILE
+//
+// FILE is a scenario (the language of docs/scenarios.md) or a capture ("r47capture 1"). Time is
+// virtual: a scenario's "wait 5 s" takes no wall time.
+//
+// Images, in DIR (default "render"):
+//   step-NNN.bmp / step-NNN.png   the display window as F5 saves it (BMP) and as PNG: for a
+//                                 scenario after every wait; for a capture every MS milliseconds
+//                                 of capture time (default 1000) in which the picture changed
+//   SCR_xx.BMP                    what the program itself wrote for F5 presses in a capture, so a
+//                                 replayed session leaves the same screenshots as the live one
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "app/settings.h"
+#include "gfx/screenshot.h"
+#include "host/scripted/capture.h"
+#include "host/scripted/capture_writer.h"
+#include "host/scripted/fields.h"
+#include "host/scripted/scenario.h"
+#include "host/scripted/scripted_host.h"
+#include "link/state_image.h"
+#include "platform/machine.h"
+#include "platform/vga.h"
+
+namespace fs = std::filesystem;
+using namespace r47;
+
+namespace {
+
+// The area a screenshot holds: the display window and its black frame.
+constexpr int area_x = 12, area_y = 116, area_w = 328, area_h = 248;
+
+bool write_png(const fs::path& path) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, area_w, area_h, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::array<std::uint32_t, 16> rgb;
+    platform::vga().colour_map(rgb);
+    png_color palette[16];
+    for (int i = 0; i < 16; ++i)
+        palette[i] = {static_cast<png_byte>(rgb[i] >> 16), static_cast<png_byte>(rgb[i] >> 8),
+                      static_cast<png_byte>(rgb[i])};
+    png_set_PLTE(png, info, palette, 16);
+    png_write_info(png, info);
+    std::vector<png_byte> row(area_w);
+    for (int y = 0; y < area_h; ++y) {
+        for (int x = 0; x < area_w; ++x) row[x] = platform::vga().colour_at(area_x + x, area_y + y);
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}
+
+class Renderer {
+public:
+    Renderer(int port, fs::path out) : port_(port), out_(std::move(out)) {}
+
+    bool start() {
+        fs::create_directories(out_ / "steps");
+        fs::current_path(out_);
+        platform::machine_reset(host_);
+        app::power_on();
+        std::string arg = std::to_string(port_);
+        const char* args[] = {"r47render", arg.c_str()};
+        int code = 0;
+        return app::start(2, args, code) == app::Started::running;
+    }
+
+    // Runs passes until nothing more is waiting for the program.
+    void settle() {
+        bool busy = true;
+        while (running_ && (busy || !host_.script_empty())) {
+            running_ = app::run_pass(busy);
+            if (running_ && !busy) platform::halt();
+        }
+    }
+
+    bool running() const { return running_; }
+    host::ScriptedHost& host() { return host_; }
+    int port() const { return port_; }
+
+    // One step image, if the picture changed since the last one.
+    void snapshot() {
+        auto changes = platform::vga().change_count();
+        if (changes == last_snapshot_changes_) return;
+        last_snapshot_changes_ = changes;
+        char name[32];
+        std::snprintf(name, sizeof name, "step-%03d", ++steps_);
+        // The program's own screenshot, taken where it cannot overwrite an F5 file of the session.
+        fs::current_path(out_ / "steps");
+        gfx::save_screenshot();
+        char scr[16];
+        std::snprintf(scr, sizeof scr, "SCR_%02X.BMP", link::state[link::screen_number]);
+        std::error_code ec;
+        fs::rename(scr, out_ / (std::string(name) + ".bmp"), ec);
+        fs::current_path(out_);
+        write_png(out_ / (std::string(name) + ".png"));
+    }
+
+    int finish() {
+        snapshot();
+        fs::remove_all(out_ / "steps");
+        return running_ ? app::shutdown() : 0;
+    }
+
+    int steps() const { return steps_; }
+
+private:
+    int port_;
+    fs::path out_;
+    host::ScriptedHost host_;
+    bool running_ = true;
+    std::uint64_t last_snapshot_changes_ = ~0ull;
+    int steps_ = 0;
+};
+
+// The scenario's far end of the line: the program on the scripted host, on virtual time.
+class VirtualLink : public host::ScenarioLink {
+public:
+    explicit VirtualLink(Renderer& r) : r_(r) {}
+
+    void send(const std::vector<std::uint8_t>& bytes) override {
+        r_.host().serial_bytes(r_.port(), bytes);
+        r_.settle();
+    }
+    double now_ms() override { return static_cast<double>(ticks_) * host::tick_ms; }
+    bool next_message(double deadline_ms, host::TerminalMessage& message) override {
+        for (;;) {
+            auto& sent = r_.host().sent(r_.port());
+            while (read_ < sent.size()) {
+                if (reader_.feed(sent[read_++], message)) return true;
+            }
+            // Time moves in whole ticks, so the deadline is met at the first tick at or past it.
+            if (!r_.running() || now_ms() >= deadline_ms) return false;
+            r_.host().ticks(1);
+            ++ticks_;
+            r_.settle();
+        }
+    }
+    void say(std::string_view text) override {
+        std::printf("%.3f s: %.*s\n", now_ms() / 1000.0, static_cast<int>(text.size()), text.data());
+    }
+    bool stopped() override { return !r_.running(); }
+    void waited(const host::Step&) override { r_.snapshot(); }
+
+private:
+    Renderer& r_;
+    std::uint64_t ticks_ = 0;
+    std::size_t read_ = 0;
+    host::MessageReader reader_;
+};
+
+std::string slurp(const std::string& path, bool& ok) {
+    std::ifstream in(path, std::ios::binary);
+    ok = static_cast<bool>(in);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: r47render [--port 1|2] [--out DIR] [--every MS] SCENARIO|CAPTURE\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int port = 1;
+    double every_ms = 1000;
+    fs::path out = "render";
+    std::string input;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--port" && i + 1 < argc) port = std::atoi(argv[++i]);
+        else if (a == "--out" && i + 1 < argc) out = argv[++i];
+        else if (a == "--every" && i + 1 < argc) every_ms = std::atof(argv[++i]);
+        else if (a == "--help" || a == "-h") return usage();
+        else if (input.empty() && a[0] != '-') input = a;
+        else return usage();
+    }
+    if (input.empty() || (port != 1 && port != 2) || every_ms <= 0) return usage();
+    bool ok = false;
+    std::string text = slurp(input, ok);
+    if (!ok) {
+        std::fprintf(stderr, "r47render: %s: cannot read\n", input.c_str());
+        return 1;
+    }
+    out = fs::absolute(out);
+    bool is_capture = text.rfind("r47capture", 0) == 0;
+
+    Renderer r(port, out);
+    std::string error;
+    if (is_capture) {
+        std::vector<host::CaptureEvent> events;
+        if (!host::read_capture(text, events, error)) {
+            std::fprintf(stderr, "r47render: %s: %s\n", input.c_str(), error.c_str());
+            return 1;
+        }
+        // The live terminal started from its settings file; its first status pair says where the
+        // selector stood, so the replay starts from the same place.
+        fs::create_directories(out);
+        for (const auto& e : events) {
+            if (e.kind == host::CaptureEvent::Kind::tx && e.bytes.size() >= 2 && e.bytes[0] == 0x0F) {
+                std::ofstream(out / app::settings_file_name, std::ios::binary)
+                    << static_cast<char>((e.bytes[1] & 0x0F) - 1);
+                break;
+            }
+        }
+        if (!r.start()) return 1;
+        // Each event at its window, and a snapshot at every step of capture time.
+        double next_snapshot = every_ms;
+        std::size_t i = 0;
+        while (i < events.size() && r.running()) {
+            std::size_t j = i;
+            while (j < events.size() && events[j].ms < next_snapshot) ++j;
+            host::replay_into(r.host(), {events.begin() + static_cast<long>(i),
+                                         events.begin() + static_cast<long>(j)}, port);
+            r.settle();
+            r.snapshot();
+            i = j;
+            next_snapshot += every_ms;
+        }
+    } else {
+        host::Scenario scenario;
+        if (!host::parse_scenario(text, scenario, error)) {
+            std::fprintf(stderr, "r47render: %s: %s\n", input.c_str(), error.c_str());
+            return 1;
+        }
+        if (!r.start()) return 1;
+        VirtualLink link(r);
+        host::Image image{};
+        if (!host::run_scenario(scenario, link, image, error))
+            std::fprintf(stderr, "r47render: %s: %s\n", input.c_str(), error.c_str());
+    }
+    int steps_before_finish = r.steps();
+    int code = r.finish();
+    std::printf("r47render: %d images in %s\n", std::max(steps_before_finish, r.steps()),
+                out.c_str());
+    return code;
+}
