@@ -14,7 +14,7 @@ namespace r47::screens {
 namespace {
 
 struct ScreenEntry {
-    unsigned char number;
+    std::uint8_t number;
     ScreenOperation operation;
 };
 
@@ -41,7 +41,7 @@ constexpr std::array<ScreenOperation, 256> screen_index = build_screen_index();
 
 }  // namespace
 
-ScreenOperation screen_for(unsigned char screen_number) {
+ScreenOperation screen_for(std::uint8_t screen_number) {
     return screen_index[screen_number];
 }
 
