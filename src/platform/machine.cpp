@@ -57,9 +57,14 @@ void run_irq(int irq) {
     sample_uart_lines();
 }
 
+// Takes what the host has, but never more than a window can hand on: a line that delivers
+// bytes faster than they are handled (a flood from a pty, which no baud rate paces) must not
+// keep the machine from getting back to the program.
+constexpr std::size_t window_budget = 2048;
+
 void pull_events() {
     Machine& m = *the_machine;
-    for (;;) {
+    while (m.events.size() < window_budget) {
         HostEvent e = m.host->next_event();
         if (e.kind == HostEvent::Kind::none) return;
         if (e.kind == HostEvent::Kind::quit) {
@@ -109,14 +114,19 @@ void deliver_pending() {
     ++m.windows;
     m.host->window_opened(m.windows);
     if (m.recorder) m.recorder->window(m.windows);
-    for (;;) {
+    // At most a window's budget of events per window; the rest wait for the next one.
+    for (std::size_t fed = 0;;) {
         int irq = m.pic.next_deliverable();
         if (irq >= 0) {
             run_irq(irq);
             continue;
         }
-        if (m.events.empty() || m.receive_hold) pull_events();
+        if (fed == window_budget) return;
+        // While a good frame waits to be applied, what the host holds stays there: the pass
+        // that applies it comes at once, and the queue cannot grow behind the hold.
+        if (m.events.empty() && !m.receive_hold) pull_events();
         if (!feed_one()) return;
+        ++fed;
     }
 }
 
@@ -250,10 +260,12 @@ void halt() {
     for (;;) {
         deliver_pending();
         if (m.wake || m.quit) return;
+        // More already waiting (a window's budget was used up): no need to wait for it.
+        if (!m.events.empty() && !m.receive_hold) continue;
         m.host->display_refresh(*m.vga);
         ++m.halts_waited;
         if (!m.host->wait()) return;
-        pull_events();
+        if (!m.receive_hold) pull_events();
     }
 }
 
