@@ -10,8 +10,8 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <system_error>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace r47::test {
@@ -23,7 +23,7 @@ inline std::int64_t monotonic_ns() {
 }
 
 class PtyPair {
-public:
+  public:
     PtyPair() {
         master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
@@ -72,14 +72,14 @@ public:
         master_ = -1;
     }
 
-private:
+  private:
     int master_ = -1;
     std::string slave_path_;
 };
 
 // A directory of its own for a test, removed with what is in it.
 class TempDir {
-public:
+  public:
     TempDir() {
         char name[] = "/tmp/r47host-XXXXXX";
         if (mkdtemp(name) != nullptr) path_ = name;
@@ -91,7 +91,7 @@ public:
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 

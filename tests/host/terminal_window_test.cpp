@@ -26,7 +26,8 @@ constexpr Region f3_button{368, 246, 48, 49};
 Picture cut(const Picture& page, int width, Region r) {
     Picture out;
     for (int y = r.y; y < r.y + r.h; ++y)
-        for (int x = r.x; x < r.x + r.w; ++x) out.push_back(page[static_cast<std::size_t>(y) * width + x]);
+        for (int x = r.x; x < r.x + r.w; ++x)
+            out.push_back(page[static_cast<std::size_t>(y) * width + x]);
     return out;
 }
 
@@ -66,7 +67,7 @@ Expected expected_button(std::uint8_t make, Region r, const TempDir& dir) {
 }
 
 class TerminalWindow : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string missing;
         if (!XDisplay::tools_present(missing)) GTEST_SKIP() << missing << " is not installed";

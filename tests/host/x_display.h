@@ -48,7 +48,7 @@ inline std::string capture(const std::string& command) {
 }
 
 class XDisplay {
-public:
+  public:
     static bool tools_present(std::string& missing) {
         for (const char* t : {"Xvfb", "xdotool", "import", "xwininfo"}) {
             if (!on_path(t)) {
@@ -149,13 +149,15 @@ public:
                WEXITSTATUS(status) == 0;
     }
 
-private:
+  private:
     bool send_close(unsigned long window) const {
 #ifdef R47_HAVE_XLIB_TYPES
         void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
         if (xlib == nullptr) return false;
-        auto open_display = reinterpret_cast<Display* (*)(const char*)>(dlsym(xlib, "XOpenDisplay"));
-        auto intern = reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(dlsym(xlib, "XInternAtom"));
+        auto open_display =
+            reinterpret_cast<Display* (*)(const char*)>(dlsym(xlib, "XOpenDisplay"));
+        auto intern =
+            reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(dlsym(xlib, "XInternAtom"));
         auto send = reinterpret_cast<Status (*)(Display*, Window, Bool, long, XEvent*)>(
             dlsym(xlib, "XSendEvent"));
         auto flush = reinterpret_cast<int (*)(Display*)>(dlsym(xlib, "XFlush"));

@@ -78,7 +78,9 @@ void LinuxHost::serial_modem_lines(int com, bool dtr, bool rts) {
     port(com).set_modem_lines(dtr, rts);
 }
 
-void LinuxHost::serial_write(int com, std::uint8_t byte) { port(com).write_byte(byte, now_ns()); }
+void LinuxHost::serial_write(int com, std::uint8_t byte) {
+    port(com).write_byte(byte, now_ns());
+}
 
 int LinuxHost::watched_fds(int* fds) const {
     int n = 0;

@@ -22,7 +22,7 @@ class PanelWindow;
 class EventWatcher;
 
 class LinuxHost : public platform::Host {
-public:
+  public:
     explicit LinuxHost(HostConfig config);
     ~LinuxHost() override;
     LinuxHost(const LinuxHost&) = delete;
@@ -46,7 +46,7 @@ public:
     std::int64_t tick_start_ns() const { return tick_start_ns_; }
     static constexpr std::int64_t tick_ns = 54'925'402;  // 65,536 / 1,193,182 s
 
-private:
+  private:
     void collect();
     int watched_fds(int* fds) const;
     int wait_timeout_ms() const;

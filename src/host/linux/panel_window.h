@@ -24,7 +24,7 @@ class Vga;
 namespace r47::host {
 
 class PanelWindow {
-public:
+  public:
     using Events = std::deque<platform::HostEvent>;
 
     // Opens the window, or returns null with the reason in error (no display at all).
@@ -46,7 +46,7 @@ public:
     std::uint32_t wake_event_type() const { return wake_event_type_; }
     std::uint64_t presents() const { return presents_; }
 
-private:
+  private:
     PanelWindow() = default;
     void handle(const SDL_Event& e, Events& out);
     void toggle_fullscreen();
