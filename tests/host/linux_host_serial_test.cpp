@@ -134,8 +134,10 @@ TEST(LinuxHostSerial, DeviceGoneAndBackThroughItsLinkResumesWithOneLinePerChange
     first->send({0x55});
     ASSERT_TRUE(h.run_until([&] { return h.received.size() == 1; }, 5000));
 
-    // Unplugged: the other end goes away.
+    // Unplugged: the other end goes away, and with it the name (as udev removes a by-id link).
+    // The name must not outlive the device here: its pty number may come back for another.
     first->close_master();
+    unlink(link.c_str());
     ASSERT_TRUE(h.run_until([&] { return h.host->port(1).fd() < 0; }, 5000));
     ASSERT_EQ(h.reports.size(), 1u);
     EXPECT_NE(h.reports[0].find("COM1 (" + link + ")"), std::string::npos) << h.reports[0];

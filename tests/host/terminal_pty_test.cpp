@@ -72,7 +72,8 @@ TEST(TerminalOnPty, DeviceBroughtBackBehindItsLinkResumesTheLink) {
     ChildProcess t({terminal_binary()}, terminal_env(link, ""), dir.path(), "terminal");
     ASSERT_FALSE(await_status_pair(*first, 15000).empty()) << t.err();
 
-    first.reset();  // unplugged
+    first.reset();  // unplugged, and its name gone with it (its pty number may come back)
+    unlink(link.c_str());
     timespec pause{1, 500'000'000};
     nanosleep(&pause, nullptr);
     EXPECT_TRUE(t.running());

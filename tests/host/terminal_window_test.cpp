@@ -78,11 +78,14 @@ class TerminalWindow : public ::testing::Test {
                                                   terminal_env(pty.slave_path(), x->name()),
                                                   dir.path(), "terminal");
         // Keys only once the terminal talks: its hooks are in place by then.
-        Bytes first = await_status_pair(pty, 20000);
-        ASSERT_FALSE(first.empty()) << terminal->err();
+        stream = await_status_pair(pty, 20000);
+        ASSERT_FALSE(stream.empty()) << terminal->err();
+        // The start-up releases and any resent status pairs are not the keys under test.
+        while (!next_key_message(300).empty()) {
+        }
         window = x->find_window("r47clcd", 10000);
         ASSERT_NE(window, 0u) << "no window appeared";
-        x->run("xdotool windowfocus --sync " + std::to_string(window));
+        ASSERT_TRUE(x->focus(window, 10000)) << "the window did not take the focus";
     }
 
     // Grabs the window until region r shows want (the window presents on its next pass).
@@ -98,17 +101,20 @@ class TerminalWindow : public ::testing::Test {
         return false;
     }
 
-    // What the terminal sends within timeout_ms, until count bytes came.
-    Bytes sent(std::size_t count, int timeout_ms = 5000) { return pty.receive(count, timeout_ms); }
-
-    // The next key message, skipping the status pairs the terminal resends on its own.
+    // The next key message, skipping the status pairs the terminal resends on its own. Every
+    // message is a pair, so the stream stays in step as long as whole pairs are taken.
     Bytes next_key_message(int timeout_ms = 5000) {
         std::int64_t until = monotonic_ns() + std::int64_t{timeout_ms} * 1'000'000;
-        while (monotonic_ns() < until) {
-            Bytes b = sent(2, 1000);
-            if (b.size() == 2 && b[0] != 0x0F) return b;
+        for (;;) {
+            while (stream.size() >= 2) {
+                Bytes pair(stream.begin(), stream.begin() + 2);
+                stream.erase(stream.begin(), stream.begin() + 2);
+                if (pair[0] != 0x0F) return pair;
+            }
+            if (monotonic_ns() >= until) return {};
+            Bytes more = pty.receive(1, 200);
+            stream.insert(stream.end(), more.begin(), more.end());
         }
-        return {};
     }
 
     TempDir dir;
@@ -116,6 +122,7 @@ class TerminalWindow : public ::testing::Test {
     std::unique_ptr<XDisplay> x;
     std::unique_ptr<ChildProcess> terminal;
     unsigned long window = 0;
+    Bytes stream;  // what the terminal sent and the test has not looked at yet
 };
 
 }  // namespace

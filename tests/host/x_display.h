@@ -100,11 +100,24 @@ class XDisplay {
         return capture("DISPLAY=" + name_ + " timeout 20 " + command + " 2>/dev/null");
     }
 
-    // The id of the first window with exactly this title, or 0 once timeout_ms have passed.
+    // Gives the keyboard focus to a window and waits until the server says it has it.
+    bool focus(unsigned long window, int timeout_ms) const {
+        std::int64_t until = monotonic_ns() + std::int64_t{timeout_ms} * 1'000'000;
+        while (monotonic_ns() < until) {
+            run("xdotool windowfocus --sync " + std::to_string(window));
+            if (std::strtoul(run("xdotool getwindowfocus").c_str(), nullptr, 10) == window)
+                return true;
+            timespec pause{0, 100'000'000};
+            nanosleep(&pause, nullptr);
+        }
+        return false;
+    }
+
+    // The id of the first mapped window with exactly this title, or 0 once timeout_ms have passed.
     unsigned long find_window(const std::string& title, int timeout_ms) const {
         std::int64_t until = monotonic_ns() + std::int64_t{timeout_ms} * 1'000'000;
         while (monotonic_ns() < until) {
-            std::string out = run("xdotool search --name '^" + title + "$'");
+            std::string out = run("xdotool search --onlyvisible --name '^" + title + "$'");
             if (!out.empty()) return std::strtoul(out.c_str(), nullptr, 10);
             timespec pause{0, 100'000'000};
             nanosleep(&pause, nullptr);
