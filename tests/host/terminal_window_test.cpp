@@ -180,4 +180,42 @@ TEST_F(TerminalWindow, ClosingTheWindowEndsLikeEscAndKeepsTheSelector) {
     EXPECT_EQ(read_text(dir.file("R47CLCD.CFG")), std::string(1, '\x01'));
 }
 
+// With no scale given the window takes the largest whole scale that fits the desktop, and every
+// pixel of the page becomes a square of that many pixels.
+TEST(TerminalWindowScale, DefaultIsTheLargestWholeScaleThatFits) {
+    std::string missing;
+    if (!XDisplay::tools_present(missing)) GTEST_SKIP() << missing << " is not installed";
+    XDisplay x("1400x1100x24");  // room for 2 x 640 x 480, not for 3
+    ASSERT_FALSE(x.name().empty());
+    TempDir dir;
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    auto env = terminal_env(pty.slave_path(), x.name());
+    env["R47CLCD_SCALE"] = "";
+    ChildProcess t({terminal_binary()}, env, dir.path(), "terminal");
+    ASSERT_FALSE(await_status_pair(pty, 20000).empty()) << t.err();
+    unsigned long window = x.find_window("r47clcd", 10000);
+    ASSERT_NE(window, 0u);
+
+    TempDir scratch;
+    Picture want = expected_button(0x3C, f2_button, scratch).released;
+    ASSERT_FALSE(want.empty());
+    bool same = false;
+    int w = 0, h = 0;
+    for (int attempt = 0; attempt < 50 && !same; ++attempt) {
+        Picture page = x.grab(window, w, h);
+        if (w != 1280 || h != 960) continue;
+        same = true;
+        for (int y = 0; y < f2_button.h * 2 && same; ++y)
+            for (int xx = 0; xx < f2_button.w * 2 && same; ++xx)
+                same = page[static_cast<std::size_t>(f2_button.y * 2 + y) * w + f2_button.x * 2 +
+                            xx] == want[static_cast<std::size_t>(y / 2) * f2_button.w + xx / 2];
+    }
+    EXPECT_EQ(w, 1280);
+    EXPECT_EQ(h, 960);
+    EXPECT_TRUE(same) << "the F2 button is not the page's, doubled";
+    t.signal(SIGTERM);
+    EXPECT_EQ(t.wait_exit(15000), 0);
+}
+
 }  // namespace r47::test

@@ -45,11 +45,11 @@ LinuxHost::LinuxHost(HostConfig config) : config_(std::move(config)) {
     // The PIT's channel 0 as the BIOS leaves it. A periodic timerfd counts every expiry, so a
     // late wake-up still delivers every tick that came due.
     timer_fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    itimerspec spec{};
-    spec.it_interval.tv_nsec = tick_ns;
-    spec.it_value.tv_nsec = tick_ns;
+    itimerspec period{};
+    period.it_interval.tv_nsec = tick_ns;
+    period.it_value.tv_nsec = tick_ns;
     tick_start_ns_ = now_ns();
-    timerfd_settime(timer_fd_, 0, &spec, nullptr);
+    timerfd_settime(timer_fd_, 0, &period, nullptr);
 
     for (int i = 0; i < 2; ++i)
         ports_[i] = std::make_unique<SerialPort>(i + 1, config_.com_path[i], config_.report);
