@@ -180,6 +180,37 @@ TEST_F(TerminalWindow, ClosingTheWindowEndsLikeEscAndKeepsTheSelector) {
     EXPECT_EQ(read_text(dir.file("R47CLCD.CFG")), std::string(1, '\x01'));
 }
 
+// Xlib ends a program whose X server went away from inside its own call; the terminal still
+// gives its line back first and says why it ended.
+TEST(TerminalWindowLost, DisplayGoingAwayGivesTheLineBackAndEnds) {
+    std::string missing;
+    if (!XDisplay::tools_present(missing)) GTEST_SKIP() << missing << " is not installed";
+    XDisplay x;
+    ASSERT_FALSE(x.name().empty());
+    TempDir dir;
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    int view = open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(view, 0);
+    termios before{};
+    tcgetattr(view, &before);
+    before.c_lflag |= ICANON | ECHO;
+    tcsetattr(view, TCSANOW, &before);
+    tcgetattr(view, &before);
+
+    ChildProcess t({terminal_binary()}, terminal_env(pty.slave_path(), x.name()), dir.path(),
+                   "terminal");
+    ASSERT_FALSE(await_status_pair(pty, 20000).empty()) << t.err();
+    x.stop();
+    EXPECT_EQ(t.wait_exit(15000), 3) << t.err();
+    EXPECT_NE(t.err().find("the display went away"), std::string::npos) << t.err();
+    termios after{};
+    tcgetattr(view, &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    close(view);
+}
+
 // With no scale given the window takes the largest whole scale that fits the desktop, and every
 // pixel of the page becomes a square of that many pixels.
 TEST(TerminalWindowScale, DefaultIsTheLargestWholeScaleThatFits) {

@@ -86,11 +86,14 @@ class XDisplay {
         close(fds[0]);
         if (!number.empty()) name_ = ":" + number;
     }
-    ~XDisplay() {
+    ~XDisplay() { stop(); }
+    // The X server goes away, as when a desktop session ends under a program.
+    void stop() {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
+        pid_ = -1;
     }
     XDisplay(const XDisplay&) = delete;
     XDisplay& operator=(const XDisplay&) = delete;

@@ -33,7 +33,16 @@ sigset_t quit_signals() {
     return set;
 }
 
+// The one host of this process, for the moment the display goes away under it.
+LinuxHost* the_host = nullptr;
+
 }  // namespace
+
+void LinuxHost::display_lost() {
+    if (the_host == nullptr) return;
+    the_host->config_.report("the display went away; ending");
+    for (const auto& p : the_host->ports_) p->give_back_now();
+}
 
 LinuxHost::LinuxHost(HostConfig config) : config_(std::move(config)) {
     // Blocked before any thread starts, so every thread inherits it and the signals only ever
@@ -53,9 +62,11 @@ LinuxHost::LinuxHost(HostConfig config) : config_(std::move(config)) {
 
     for (int i = 0; i < 2; ++i)
         ports_[i] = std::make_unique<SerialPort>(i + 1, config_.com_path[i], config_.report);
+    the_host = this;
 }
 
 LinuxHost::~LinuxHost() {
+    if (the_host == this) the_host = nullptr;
     watcher_.reset();
     window_.reset();
     for (auto& p : ports_) p.reset();
@@ -180,7 +191,7 @@ bool LinuxHost::display_mode(std::uint8_t mode) {
     if (mode == 0x12 && !window_) {
         if (no_display_) return false;
         std::string error;
-        window_ = PanelWindow::open(config_, error);
+        window_ = PanelWindow::open(config_, &LinuxHost::display_lost, error);
         if (!window_) {
             no_display_ = true;
             config_.report("no display for the panel window (" + error +

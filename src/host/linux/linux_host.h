@@ -47,6 +47,8 @@ class LinuxHost : public platform::Host {
     static constexpr std::int64_t tick_ns = 54'925'402;  // 65,536 / 1,193,182 s
 
   private:
+    // The X server went away: give the ttys back before the process ends.
+    static void display_lost();
     void collect();
     int watched_fds(int* fds) const;
     int wait_timeout_ms() const;

@@ -28,7 +28,10 @@ class PanelWindow {
     using Events = std::deque<platform::HostEvent>;
 
     // Opens the window, or returns null with the reason in error (no display at all).
-    static std::unique_ptr<PanelWindow> open(const HostConfig& config, std::string& error);
+    // display_lost runs if the X server goes away under us: Xlib ends the process from inside
+    // its own call then, so the host gets this one chance to give its devices back.
+    static std::unique_ptr<PanelWindow> open(const HostConfig& config, void (*display_lost)(),
+                                             std::string& error);
     ~PanelWindow();
     PanelWindow(const PanelWindow&) = delete;
     PanelWindow& operator=(const PanelWindow&) = delete;

@@ -300,6 +300,10 @@ void SerialPort::release(bool drain) {
     have_saved_ = false;
 }
 
+void SerialPort::give_back_now() const {
+    if (fd_ >= 0 && have_saved_) tcsetattr(fd_, TCSANOW, &saved_);
+}
+
 void SerialPort::close() {
     release(true);
     wanted_ = false;

@@ -44,6 +44,9 @@ class SerialPort {
     std::int64_t retry_in(std::int64_t now_ns) const;
     // Gives the device back with the settings it had before we opened it.
     void close();
+    // Only puts the device's own settings back, changing nothing here: for a process about to
+    // end from inside a library, on whatever thread that happens.
+    void give_back_now() const;
 
     const std::string& path() const { return path_; }
     std::uint64_t bytes_dropped() const { return dropped_; }
