@@ -11,8 +11,8 @@ namespace r47::screens {
 char value_lines[value_line_count][value_line_size];
 
 const char* const value_line_table[value_line_count] = {
-#define R47_LINES_8(n)                                                                      \
-    value_lines[n], value_lines[n + 1], value_lines[n + 2], value_lines[n + 3],             \
+#define R47_LINES_8(n)                                                          \
+    value_lines[n], value_lines[n + 1], value_lines[n + 2], value_lines[n + 3], \
         value_lines[n + 4], value_lines[n + 5], value_lines[n + 6], value_lines[n + 7]
     R47_LINES_8(0),  R47_LINES_8(8),  R47_LINES_8(16), R47_LINES_8(24),
     R47_LINES_8(32), R47_LINES_8(40), R47_LINES_8(48), R47_LINES_8(56),
@@ -36,9 +36,12 @@ constexpr char icon_off[] = {'\xF0', '\0'};
 // guards against a table edited wrongly.
 constexpr std::size_t width_of(std::uint8_t format) {
     switch (format) {
-        case format_u16: return 2;
-        case format_s24_milli: return 3;
-        default: return 1;
+        case format_u16:
+            return 2;
+        case format_s24_milli:
+            return 3;
+        default:
+            return 1;
     }
 }
 
@@ -49,27 +52,45 @@ void render_one(const ValueDescriptor& d) {
     char* out = value_lines[d.line];
     const std::uint8_t* v = link::state.at(d.value);
     switch (d.format) {
-        case format_u8: link::format_u8(out, v, 0); break;
-        case format_u16: link::format_u16(out, v, 0); break;
-        case format_s24_milli: link::format_s24_milli(out, v, 0); break;
-        case format_s8: link::format_s8(out, v, 0); break;
+        case format_u8:
+            link::format_u8(out, v, 0);
+            break;
+        case format_u16:
+            link::format_u16(out, v, 0);
+            break;
+        case format_s24_milli:
+            link::format_s24_milli(out, v, 0);
+            break;
+        case format_s8:
+            link::format_s8(out, v, 0);
+            break;
         case format_program_name: {
             // A slot code without a name shows nothing rather than the last name drawn there.
             std::uint8_t index = group_program_index(*v);
-            link::string_copy(out, index == group_program_unnamed ? "" : group_program_names[index]);
+            link::string_copy(out,
+                              index == group_program_unnamed ? "" : group_program_names[index]);
             break;
         }
-        case format_speed_mode: link::string_copy(out, speed_mode_texts[*v != 0]); break;
-        case format_on_off_icon: link::string_copy(out, *v ? icon_on : icon_off); break;
-        case format_length_unit: link::string_copy(out, *v ? "in" : "mm"); break;
-        case format_switch_config: link::string_copy(out, *v ? "HDAPT" : "HTPAD"); break;
+        case format_speed_mode:
+            link::string_copy(out, speed_mode_texts[*v != 0]);
+            break;
+        case format_on_off_icon:
+            link::string_copy(out, *v ? icon_on : icon_off);
+            break;
+        case format_length_unit:
+            link::string_copy(out, *v ? "in" : "mm");
+            break;
+        case format_switch_config:
+            link::string_copy(out, *v ? "HDAPT" : "HTPAD");
+            break;
         case format_program_type: {
             // An unknown type code leaves whatever the line held.
             const char* text = program_type_text(*v);
             if (text) link::string_copy(out, text);
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 

@@ -20,13 +20,13 @@ struct ScreenEntry {
 
 // The numbers the controller uses; every other number is a screen this terminal does not know.
 constexpr ScreenEntry screen_table[] = {
-    {0, screen_manual},           {1, screen_dressing_run},    {3, screen_setup},
-    {5, screen_setup_number},     {6, screen_a_cycle_run},     {8, screen_value_entry},
-    {11, screen_adjust_dresser},  {12, screen_question},       {14, screen_group_edit},
-    {16, screen_group_run},       {21, screen_p_cycle_run},    {22, screen_diagnostic_mode},
-    {26, screen_p_program_edit},  {27, screen_p_program_run},  {28, screen_p_cycle_edit},
-    {29, screen_go_prompt},       {31, screen_a_cycle_edit},   {32, screen_a_program_run},
-    {33, screen_a_program_edit},  {38, screen_dressing_edit},  {255, screen_waiting},
+    {0, screen_manual},          {1, screen_dressing_run},   {3, screen_setup},
+    {5, screen_setup_number},    {6, screen_a_cycle_run},    {8, screen_value_entry},
+    {11, screen_adjust_dresser}, {12, screen_question},      {14, screen_group_edit},
+    {16, screen_group_run},      {21, screen_p_cycle_run},   {22, screen_diagnostic_mode},
+    {26, screen_p_program_edit}, {27, screen_p_program_run}, {28, screen_p_cycle_edit},
+    {29, screen_go_prompt},      {31, screen_a_cycle_edit},  {32, screen_a_program_run},
+    {33, screen_a_program_edit}, {38, screen_dressing_edit}, {255, screen_waiting},
 };
 
 // One entry per byte value, so the choice is one load whatever the controller sends.
@@ -41,7 +41,9 @@ constexpr std::array<ScreenOperation, 256> screen_index = build_screen_index();
 
 }  // namespace
 
-ScreenOperation screen_for(unsigned char screen_number) { return screen_index[screen_number]; }
+ScreenOperation screen_for(unsigned char screen_number) {
+    return screen_index[screen_number];
+}
 
 void draw_screen() {
     // Captions never carry over: a screen that sets none shows four empty keys.

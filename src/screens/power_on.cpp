@@ -4,6 +4,8 @@
 
 namespace r47::screens {
 
-void power_on() { descriptors_power_on(); }
+void power_on() {
+    descriptors_power_on();
+}
 
 }  // namespace r47::screens

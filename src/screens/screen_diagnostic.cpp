@@ -21,7 +21,11 @@ void screen_without_data(const char* text) {
 
 }  // namespace
 
-void screen_diagnostic_mode() { screen_without_data("DIAGNOSTIC MODE"); }
-void screen_unknown_mode() { screen_without_data("UNKNOWN MODE"); }
+void screen_diagnostic_mode() {
+    screen_without_data("DIAGNOSTIC MODE");
+}
+void screen_unknown_mode() {
+    screen_without_data("UNKNOWN MODE");
+}
 
 }  // namespace r47::screens

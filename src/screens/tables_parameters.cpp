@@ -19,12 +19,11 @@ constexpr ValueDescriptor unassigned(std::uint8_t n) {
 }  // namespace
 
 const char* const machine_parameter_labels[59] = {
-    "P1=",  "P2=",  "P3=",  "P4=",  "P5=",  "P6=",  "P7=",  "P8=",  "P9=",  "P10=",
-    "P11=", "P12=", "P13=", "P14=", "P15=", "P16=", "P17=", "P18=", "P19=", "P20=",
-    "P21=", "P22=", "P23=", "P24=", "P25=", "P26=", "P27=", "P28=", "P29=", "P30=",
-    "P31=", "P32=", "P33=", "P34=", "P35=", "P36=", "P37=", "P38=", "P39=", "P40=",
-    "P41=", "P42=", "P43=", "P44=", "P45=", "P46=", "P47=", "P48=", "P49=", "P50=",
-    "P51=", "P52=", "P53=", "P54=", "P55=", "P56=", "P57=", "P58=", "P59=",
+    "P1=",  "P2=",  "P3=",  "P4=",  "P5=",  "P6=",  "P7=",  "P8=",  "P9=",  "P10=", "P11=", "P12=",
+    "P13=", "P14=", "P15=", "P16=", "P17=", "P18=", "P19=", "P20=", "P21=", "P22=", "P23=", "P24=",
+    "P25=", "P26=", "P27=", "P28=", "P29=", "P30=", "P31=", "P32=", "P33=", "P34=", "P35=", "P36=",
+    "P37=", "P38=", "P39=", "P40=", "P41=", "P42=", "P43=", "P44=", "P45=", "P46=", "P47=", "P48=",
+    "P49=", "P50=", "P51=", "P52=", "P53=", "P54=", "P55=", "P56=", "P57=", "P58=", "P59=",
 };
 
 const ValueDescriptor machine_parameter_descriptors[64] = {
@@ -56,18 +55,18 @@ const ValueDescriptor machine_parameter_descriptors[64] = {
     param(25, format_on_off_icon, 368),    // dwell at the reversal points
     unassigned(26),
     unassigned(27),
-    param(28, format_u8, 371),             // X gear ratio numerator
-    param(29, format_u8, 372),             // X gear ratio denominator
+    param(28, format_u8, 371),  // X gear ratio numerator
+    param(29, format_u8, 372),  // X gear ratio denominator
     unassigned(30),
     unassigned(31),
-    param(32, format_on_off_icon, 378),    // angle grinding
-    param(33, format_on_off_icon, 379),    // step plunge
-    param(34, format_u8, 380),             // concave / convex
-    param(35, format_u8, 381),             // wheel speed
+    param(32, format_on_off_icon, 378),  // angle grinding
+    param(33, format_on_off_icon, 379),  // step plunge
+    param(34, format_u8, 380),           // concave / convex
+    param(35, format_u8, 381),           // wheel speed
     unassigned(36),
-    param(37, format_on_off_icon, 383),    // serial transfer
+    param(37, format_on_off_icon, 383),  // serial transfer
     unassigned(38),
-    unassigned(39),                        // longitudinal spark-out: the controller shows no value
+    unassigned(39),  // longitudinal spark-out: the controller shows no value
     unassigned(40),
     unassigned(41),
     unassigned(42),
@@ -76,7 +75,7 @@ const ValueDescriptor machine_parameter_descriptors[64] = {
     unassigned(45),
     unassigned(46),
     unassigned(47),
-    param(48, format_program_type, 394),   // type of program Pgm0
+    param(48, format_program_type, 394),  // type of program Pgm0
     param(49, format_program_type, 395),
     param(50, format_program_type, 396),
     param(51, format_program_type, 397),
@@ -85,7 +84,7 @@ const ValueDescriptor machine_parameter_descriptors[64] = {
     param(54, format_program_type, 400),
     param(55, format_program_type, 401),
     param(56, format_program_type, 402),
-    param(57, format_program_type, 403),   // type of program Pgm9
+    param(57, format_program_type, 403),  // type of program Pgm9
     unassigned(58),
     unassigned(59),
     off_list,

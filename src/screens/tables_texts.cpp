@@ -5,7 +5,8 @@
 namespace r47::screens {
 
 const ProgramTypeText program_type_texts[7] = {
-    {4, "P"}, {9, "A"}, {18, "Z TCHIN"}, {19, "P TCHIN"}, {36, "P PZ"}, {50, "Z TCHIN PZ"}, {65, "W"},
+    {4, "P"},     {9, "A"},           {18, "Z TCHIN"}, {19, "P TCHIN"},
+    {36, "P PZ"}, {50, "Z TCHIN PZ"}, {65, "W"},
 };
 
 const char* program_type_text(std::uint8_t code) {

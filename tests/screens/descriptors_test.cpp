@@ -1,12 +1,13 @@
 // The value lines the lists show, rendered from the state image through the descriptor tables,
 // and the row and multiplier a cursor selects.
+#include "screens/descriptors.h"
+
 #include <cstring>
 #include <string>
 
 #include "fixture.h"
 #include "gfx/codepage.h"
 #include "link/state_image.h"
-#include "screens/descriptors.h"
 #include "screens/tables.h"
 
 namespace r47::test {
@@ -14,7 +15,7 @@ namespace r47::test {
 using namespace r47::screens;
 
 class Descriptors : public Powered {
-protected:
+  protected:
     // Renders one record of format `format` reading `byte` into line 40, which no list uses.
     std::string render(std::uint8_t format, std::uint8_t byte) {
         link::state[100] = byte;
@@ -30,21 +31,21 @@ TEST_F(Descriptors, TextFormats) {
         std::uint8_t byte;
         const char* text;
     } cases[] = {
-        {format_on_off_icon, 0, "\xF0"},    {format_on_off_icon, 1, "\xF1"},
-        {format_on_off_icon, 200, "\xF1"},  {format_speed_mode, 0, "regelbar"},
-        {format_speed_mode, 1, "schnell"},  {format_speed_mode, 255, "schnell"},
-        {format_length_unit, 0, "mm"},      {format_length_unit, 7, "in"},
-        {format_switch_config, 0, "HTPAD"}, {format_switch_config, 1, "HDAPT"},
-        {format_program_name, 0, "Pgm0"},   {format_program_name, 9, "Pgm9"},
-        {format_program_name, 10, "TP"},    {format_program_name, 13, "AB"},
-        {format_program_name, 14, "----"},  {format_program_type, 4, "P"},
-        {format_program_type, 9, "A"},      {format_program_type, 18, "Z TCHIN"},
-        {format_program_type, 19, "P TCHIN"}, {format_program_type, 36, "P PZ"},
+        {format_on_off_icon, 0, "\xF0"},         {format_on_off_icon, 1, "\xF1"},
+        {format_on_off_icon, 200, "\xF1"},       {format_speed_mode, 0, "regelbar"},
+        {format_speed_mode, 1, "schnell"},       {format_speed_mode, 255, "schnell"},
+        {format_length_unit, 0, "mm"},           {format_length_unit, 7, "in"},
+        {format_switch_config, 0, "HTPAD"},      {format_switch_config, 1, "HDAPT"},
+        {format_program_name, 0, "Pgm0"},        {format_program_name, 9, "Pgm9"},
+        {format_program_name, 10, "TP"},         {format_program_name, 13, "AB"},
+        {format_program_name, 14, "----"},       {format_program_type, 4, "P"},
+        {format_program_type, 9, "A"},           {format_program_type, 18, "Z TCHIN"},
+        {format_program_type, 19, "P TCHIN"},    {format_program_type, 36, "P PZ"},
         {format_program_type, 50, "Z TCHIN PZ"}, {format_program_type, 65, "W"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(render(c.format, c.byte), c.text) << "format " << int(c.format) << " on "
-                                                    << int(c.byte);
+        EXPECT_EQ(render(c.format, c.byte), c.text)
+            << "format " << int(c.format) << " on " << int(c.byte);
 }
 
 // The number formats read their field big-endian from the record's offset, with plain digits.
@@ -82,8 +83,7 @@ TEST_F(Descriptors, UnnamedGroupSlotShowsEmptyText) {
 TEST_F(Descriptors, FormatsThatLeaveTheLine) {
     EXPECT_EQ(render(format_program_type, 5), "");  // never written: empty
     render(format_program_type, 36);
-    for (std::uint8_t format : {0, 11, 200})
-        EXPECT_EQ(render(format, 1), "P PZ") << int(format);
+    for (std::uint8_t format : {0, 11, 200}) EXPECT_EQ(render(format, 1), "P PZ") << int(format);
     EXPECT_EQ(render(format_program_type, 5), "P PZ");
 }
 
@@ -100,8 +100,8 @@ TEST_F(Descriptors, UnassignedMachineParametersStayEmpty) {
     render_descriptors(machine_parameter_descriptors, 64);
     for (int p : {26, 27, 30, 31, 36, 38, 39, 40, 47, 58, 59})
         EXPECT_STREQ(value_lines[p - 1], "") << "P" << p;
-    EXPECT_STREQ(value_lines[16], "in");     // P17
-    EXPECT_STREQ(value_lines[24], "\xF1");   // P25
+    EXPECT_STREQ(value_lines[16], "in");    // P17
+    EXPECT_STREQ(value_lines[24], "\xF1");  // P25
 }
 
 TEST_F(Descriptors, CursorSelectsRowAndMultiplier) {
@@ -180,7 +180,8 @@ TEST_F(Descriptors, RecordsStayInsideTheirLists) {
 }
 
 TEST_F(Descriptors, ValueLineTableRefersToTheLines) {
-    for (std::size_t i = 0; i < value_line_count; ++i) EXPECT_EQ(value_line_table[i], value_lines[i]);
+    for (std::size_t i = 0; i < value_line_count; ++i)
+        EXPECT_EQ(value_line_table[i], value_lines[i]);
     EXPECT_STREQ(setup_menu_texts[setup_menu_traverse], KAM("Längsschleifen"));
     EXPECT_EQ(std::strlen(setup_menu_texts[setup_menu_password]), 16u);
 }

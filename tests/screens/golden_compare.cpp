@@ -6,7 +6,7 @@ namespace r47::test {
 
 namespace {
 
-constexpr std::uint8_t same_colour = 15;  // white
+constexpr std::uint8_t same_colour = 15;    // white
 constexpr std::uint8_t differs_colour = 9;  // red
 
 void keep_evidence(const GoldenPaths& paths, const std::string& name, const Picture& actual,
@@ -19,8 +19,7 @@ void keep_evidence(const GoldenPaths& paths, const std::string& name, const Pict
         message += "\n  actual picture: " + actual_path;
     else
         message += "\n  " + error;
-    if (!expected || expected->width != actual.width || expected->height != actual.height)
-        return;
+    if (!expected || expected->width != actual.width || expected->height != actual.height) return;
     Picture diff = actual;
     for (std::size_t i = 0; i < diff.colours.size(); ++i)
         diff.colours[i] = actual.colours[i] == expected->colours[i] ? same_colour : differs_colour;
@@ -48,8 +47,8 @@ bool matches_reference(const GoldenPaths& paths, const std::string& name, const 
     }
     if (expected.width != actual.width || expected.height != actual.height) {
         message = "state " + name + ": reference is " + std::to_string(expected.width) + "x" +
-                  std::to_string(expected.height) + ", picture is " +
-                  std::to_string(actual.width) + "x" + std::to_string(actual.height);
+                  std::to_string(expected.height) + ", picture is " + std::to_string(actual.width) +
+                  "x" + std::to_string(actual.height);
         keep_evidence(paths, name, actual, nullptr, palette, message);
         return false;
     }
@@ -65,9 +64,9 @@ bool matches_reference(const GoldenPaths& paths, const std::string& name, const 
     int x = static_cast<int>(first % actual.width);
     int y = static_cast<int>(first / actual.width);
     message = "state " + name + ": first differing pixel at (" + std::to_string(x) + ", " +
-              std::to_string(y) + "): colour " + std::to_string(actual.at(x, y)) +
-              ", reference " + std::to_string(expected.at(x, y)) + "; " +
-              std::to_string(differing) + " pixels differ";
+              std::to_string(y) + "): colour " + std::to_string(actual.at(x, y)) + ", reference " +
+              std::to_string(expected.at(x, y)) + "; " + std::to_string(differing) +
+              " pixels differ";
     keep_evidence(paths, name, actual, &expected, palette, message);
     return false;
 }

@@ -1,10 +1,14 @@
 // The golden harness itself, and the table of states it renders.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
 #include "screens/golden_compare.h"
+#include "screens/golden_screen.h"
 #include "screens/golden_states.h"
 
 namespace r47::test {
@@ -13,6 +17,25 @@ namespace r47::test {
 TEST(GoldenStates, NamesAreUnique) {
     std::set<std::string> names;
     for (const ScreenState& s : golden_states()) EXPECT_TRUE(names.insert(s.name).second) << s.name;
+}
+
+// Every state's fields make frames; the update command also keeps them as the fuzz target's
+// seed inputs, so the fuzzer starts from every screen the table shows.
+TEST(GoldenStates, FramesBuildAndSeedTheFuzzer) {
+    const char* update = std::getenv("R47_GOLDEN_UPDATE");
+    const bool updating = update && std::string(update) == "1";
+    const std::string seeds = std::string(R47_SOURCE_DIR) + "/fuzz/corpus/whole_program";
+    if (updating) std::filesystem::create_directories(seeds);
+    for (const ScreenState& s : golden_states()) {
+        std::vector<std::uint8_t> seed;
+        std::string error;
+        ASSERT_TRUE(fuzz_seed(s, seed, error)) << s.name << ": " << error;
+        if (!updating) continue;
+        std::ofstream out(seeds + "/" + s.name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(seed.data()),
+                  static_cast<std::streamsize>(seed.size()));
+        ASSERT_TRUE(out.good()) << s.name;
+    }
 }
 
 // The harness itself: a missing reference fails, and a mismatch names the first pixel that

@@ -48,8 +48,8 @@ bool write_png(const std::string& path, const Picture& picture, const Palette& p
     png_set_PLTE(png, info, colours, 16);
     png_write_info(png, info);
     for (int y = 0; y < picture.height; ++y) {
-        auto* row = const_cast<png_bytep>(&picture.colours[static_cast<std::size_t>(y) *
-                                                           picture.width]);
+        auto* row =
+            const_cast<png_bytep>(&picture.colours[static_cast<std::size_t>(y) * picture.width]);
         png_write_row(png, row);
     }
     png_write_end(png, nullptr);

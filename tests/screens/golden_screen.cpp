@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 
+#include "../fuzz/whole_program_input.h"
 #include "app/program.h"
 #include "host/scripted/fields.h"
 #include "host/scripted/scripted_host.h"
@@ -142,13 +143,31 @@ bool state_frames(const ScreenState& state, std::vector<std::uint8_t>& wire, std
     return true;
 }
 
-Palette panel_colours() {
-    Palette p{};
-    platform::vga().colour_map(p);
-    return p;
+bool fuzz_seed(const ScreenState& state, std::vector<std::uint8_t>& seed, std::string& error) {
+    namespace in = fuzz_input;
+    TerminalSettings t;
+    if (!parse_terminal(state.terminal ? state.terminal : "", t, error)) return false;
+    std::vector<std::uint8_t> wire;
+    if (!state_frames(state, wire, error)) return false;
+    seed.clear();
+    in::add_serial(seed, wire.data(), wire.size());
+    in::add_passes(seed, 8);
+    if (t.ticks > 0) {
+        in::add_ticks(seed, t.ticks);
+        in::add_passes(seed, 2);
+    }
+    if (t.overlay == 1) {
+        // F3 held, F4 pressed and both released toggle the overlay.
+        for (std::uint8_t code : {0x3D, 0x3E, 0xBE, 0xBD}) {
+            in::add_scan_code(seed, code);
+            in::add_passes(seed, 2);
+        }
+    }
+    return true;
 }
 
-bool render_screen_state(const ScreenState& state, Picture& out, std::string& error) {
+bool render_screen_state(const ScreenState& state, Picture& out, Palette& palette,
+                         std::string& error) {
     TerminalSettings t;
     if (!parse_terminal(state.terminal ? state.terminal : "", t, error)) return false;
     std::vector<std::uint8_t> wire;
@@ -186,6 +205,8 @@ bool render_screen_state(const ScreenState& state, Picture& out, std::string& er
         for (int x = 0; x < window_width; ++x)
             out.colours[static_cast<std::size_t>(y) * window_width + x] =
                 platform::vga().colour_at(window_x + x, window_y + y);
+    platform::vga().colour_map(palette);
+    app::shutdown();
     return true;
 }
 

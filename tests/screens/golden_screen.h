@@ -28,17 +28,22 @@ struct ScreenState {
 };
 
 // Test output names a state by its name.
-inline void PrintTo(const ScreenState& state, std::ostream* os) { *os << state.name; }
+inline void PrintTo(const ScreenState& state, std::ostream* os) {
+    *os << state.name;
+}
 
 // The frames a state's fields make, in the order they are sent ("Y", "X", "W", "V", "U"), all
 // carrying the same common block. Empty for a state without fields.
 bool state_frames(const ScreenState& state, std::vector<std::uint8_t>& wire, std::string& error);
 
-// A fresh machine and program, the state's frames and ticks, its terminal settings, one more
-// pass; out receives the display window, 320 x 240 colour numbers.
-bool render_screen_state(const ScreenState& state, Picture& out, std::string& error);
+// The state as an input of the whole-program fuzz target: its frames, passes to apply them, its
+// ticks, and the overlay switched on with the keys (F3 held, F4 pressed).
+bool fuzz_seed(const ScreenState& state, std::vector<std::uint8_t>& seed, std::string& error);
 
-// The colours the program set in the palette, for the PNG files.
-Palette panel_colours();
+// A fresh machine and program, the state's frames and ticks, its terminal settings, one more
+// pass, then the program's shutdown; out receives the display window, 320 x 240 colour numbers,
+// and palette the colours the program had set for them.
+bool render_screen_state(const ScreenState& state, Picture& out, Palette& palette,
+                         std::string& error);
 
 }  // namespace r47::test

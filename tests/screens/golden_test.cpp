@@ -1,0 +1,48 @@
+// Every named screen state, rendered through the whole program, against its reference picture.
+// R47_GOLDEN_UPDATE=1 (the golden_update build target) writes the references instead; look at
+// every picture it changes before committing it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "screens/golden_compare.h"
+#include "screens/golden_screen.h"
+#include "screens/golden_states.h"
+
+namespace r47::test {
+
+namespace {
+
+bool updating() {
+    const char* v = std::getenv("R47_GOLDEN_UPDATE");
+    return v && std::string(v) == "1";
+}
+
+}  // namespace
+
+class Golden : public ::testing::TestWithParam<ScreenState> {};
+
+TEST_P(Golden, MatchesReference) {
+    const ScreenState& state = GetParam();
+    Picture picture;
+    std::string error;
+    Palette palette{};
+    ASSERT_TRUE(render_screen_state(state, picture, palette, error)) << state.name << ": " << error;
+    std::string message;
+    if (updating()) {
+        ASSERT_TRUE(write_reference(golden_paths(), state.name, picture, palette, message))
+            << message;
+        return;
+    }
+    EXPECT_TRUE(matches_reference(golden_paths(), state.name, picture, palette, message))
+        << message;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, Golden, ::testing::ValuesIn(golden_states()),
+                         [](const ::testing::TestParamInfo<ScreenState>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace r47::test

@@ -1,0 +1,109 @@
+// r47sim: the controller's end of the line, for trying, demonstrating and testing the terminal.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "line.h"
+#include "modes.h"
+#include "talk.h"
+#include "tour.h"
+
+namespace {
+
+constexpr const char* usage_text =
+    "usage: r47sim [--device TTY] [--link PATH] [--verbose] MODE\n"
+    "modes:\n"
+    "  tour                   every screen in a loop; the terminal's keys steer it\n"
+    "  play FILE              a scenario (see docs/scenarios.md)\n"
+    "  flood [--corrupt R] [--seconds N] [--seed S] [--unpaced]\n"
+    "                         frames back to back at the line's rate; R: share of bytes spoilt\n"
+    "  replay FILE            what the controller sent in a capture, with its timing\n"
+    "Without --device the simulator creates a pty and prints its path for R47CLCD_COM1;\n"
+    "--link PATH also puts a symbolic link to it at PATH (never over an existing file).\n";
+
+int usage() {
+    std::fputs(usage_text, stderr);
+    return 2;
+}
+
+bool parse_double(const char* s, double& out) {
+    char* end = nullptr;
+    out = std::strtod(s, &end);
+    return end != s && *end == '\0';
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace r47::sim;
+    std::string device, link_path, mode, file;
+    bool verbose = false;
+    FloodOptions flood;
+    int i = 1;
+    for (; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--device" && i + 1 < argc) device = argv[++i];
+        else if (a == "--link" && i + 1 < argc) link_path = argv[++i];
+        else if (a == "--verbose") verbose = true;
+        else if (a == "--help" || a == "-h") return std::fputs(usage_text, stdout), 0;
+        else if (a.rfind("--", 0) == 0) return usage();
+        else break;
+    }
+    if (i >= argc) return usage();
+    mode = argv[i++];
+    if (mode == "play" || mode == "replay") {
+        if (i + 1 != argc) return usage();
+        file = argv[i];
+    } else if (mode == "flood") {
+        for (; i < argc; ++i) {
+            std::string a = argv[i];
+            double v = 0;
+            if (i + 1 >= argc && a != "--unpaced") return usage();
+            if (a == "--unpaced") flood.unpaced = true;
+            else if (a == "--corrupt" && parse_double(argv[++i], v) && v >= 0 && v <= 1)
+                flood.corrupt_rate = v;
+            else if (a == "--seconds" && parse_double(argv[++i], v) && v >= 0) flood.seconds = v;
+            else if (a == "--seed" && parse_double(argv[++i], v) && v >= 0)
+                flood.seed = static_cast<unsigned>(v);
+            else return usage();
+        }
+    } else if (mode != "tour" || i != argc) {
+        return usage();
+    }
+
+    catch_interrupts();
+    Line line;
+    std::string error;
+    if (device.empty() ? !line.open_pty(error) : !line.open_device(device, error)) {
+        std::fprintf(stderr, "r47sim: %s\n", error.c_str());
+        return 2;
+    }
+    bool linked = false;
+    if (!link_path.empty()) {
+        if (symlink(line.path().c_str(), link_path.c_str()) != 0) {
+            std::fprintf(stderr, "r47sim: cannot make the link %s: %s\n", link_path.c_str(),
+                         std::strerror(errno));
+            return 2;
+        }
+        linked = true;
+    }
+    if (device.empty()) std::printf("pty %s\n", line.path().c_str());
+    else std::printf("device %s\n", line.path().c_str());
+    std::fflush(stdout);
+
+    Listener listener(line);
+    int code = 0;
+    if (mode == "tour") code = run_tour(line, listener, verbose);
+    else if (mode == "play") code = run_play(file, line, listener, verbose);
+    else if (mode == "flood") code = run_flood(flood, line, listener);
+    else code = run_replay(file, line, listener, verbose);
+
+    line.drain(1000);
+    line.close();
+    if (linked) unlink(link_path.c_str());
+    return code;
+}

@@ -1,0 +1,26 @@
+// The simulator's modes besides the tour.
+#pragma once
+
+#include <string>
+
+#include "line.h"
+#include "talk.h"
+
+namespace r47::sim {
+
+// Plays a scenario file; 0 when every step held, 1 when one failed, 2 when it cannot be read.
+int run_play(const std::string& path, Line& line, Listener& listener, bool verbose);
+
+struct FloodOptions {
+    double corrupt_rate = 0;  // share of the bytes that get a bit pattern flipped, 0 to 1
+    double seconds = 0;       // 0: until interrupted
+    unsigned seed = 47;
+    bool unpaced = false;     // as fast as the line takes them, not at 115200 baud
+};
+// Frames back to back at the line's rate, all five types, their contents changing.
+int run_flood(const FloodOptions& options, Line& line, Listener& listener);
+
+// Plays what the controller said in a capture with its original timing.
+int run_replay(const std::string& path, Line& line, Listener& listener, bool verbose);
+
+}  // namespace r47::sim
