@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -50,11 +51,17 @@ class PtyPair {
         }
     }
 
-    // Reads what arrives until count bytes are there or timeout_ms passed.
+    // What arrives, at most count bytes, waiting up to timeout_ms for them. Bytes that came in
+    // the same read beyond count are kept for the next call, so callers that read a message at
+    // a time stay in step with the stream.
     std::vector<std::uint8_t> receive(std::size_t count, int timeout_ms) {
         std::vector<std::uint8_t> got;
         std::int64_t until = monotonic_ns() + std::int64_t{timeout_ms} * 1'000'000;
-        while (got.size() < count) {
+        for (;;) {
+            std::size_t take = std::min(count - got.size(), held_.size());
+            got.insert(got.end(), held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(take));
+            held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(take));
+            if (got.size() >= count) break;
             std::int64_t left = (until - monotonic_ns()) / 1'000'000;
             if (left <= 0) break;
             pollfd p{master_, POLLIN, 0};
@@ -62,7 +69,7 @@ class PtyPair {
             std::uint8_t buf[256];
             ssize_t n = read(master_, buf, sizeof buf);
             if (n <= 0) break;
-            got.insert(got.end(), buf, buf + n);
+            held_.insert(held_.end(), buf, buf + n);
         }
         return got;
     }
@@ -75,6 +82,7 @@ class PtyPair {
   private:
     int master_ = -1;
     std::string slave_path_;
+    std::vector<std::uint8_t> held_;
 };
 
 // A directory of its own for a test, removed with what is in it.

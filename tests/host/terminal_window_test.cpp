@@ -159,7 +159,10 @@ TEST_F(TerminalWindow, LosingTheFocusReleasesAHeldKey) {
     EXPECT_EQ(next_key_message(), (Bytes{0x6C, 0x02}));
     EXPECT_TRUE(shows(f3_button, f3.pressed, 5000));
 
-    // The key is still down on the keyboard, but the window no longer has it.
+    // The key is still down on the keyboard, but the window no longer has it. (With the focus on
+    // the root, X gives keys to the window under the pointer: the pointer goes elsewhere first,
+    // or the held key's autorepeat would land in the terminal again.)
+    x->run("xdotool mousemove 1010 10");
     x->run("xdotool windowfocus --sync " + std::to_string(x->root_window()));
     EXPECT_EQ(next_key_message(), (Bytes{0x4C, 0x02}));
     EXPECT_TRUE(shows(f3_button, f3.released, 5000));

@@ -118,37 +118,29 @@ void LinuxHost::collect() {
         if (fds[0].revents & POLLIN) {
             signalfd_siginfo si;
             while (read(signal_fd_, &si, sizeof si) == sizeof si)
-                pending_.push_back({HostEvent::Kind::quit, 0, 0});
+                pending_.incoming().push_back({HostEvent::Kind::quit, 0, 0});
         }
         // The bytes already in the ttys go before the ticks that came due meanwhile, so a late
         // wake-up cannot put a gap of ticks into the middle of a frame.
         for (int i = 0; i < 2; ++i) {
             if (port_at[i] >= 0 && fds[port_at[i]].revents != 0)
-                ports_[i]->service(fds[port_at[i]].revents, pending_, now);
+                ports_[i]->service(fds[port_at[i]].revents, pending_.incoming(), now);
         }
         if (fds[1].revents & POLLIN) {
             std::uint64_t expirations = 0;
             if (read(timer_fd_, &expirations, sizeof expirations) == sizeof expirations)
-                pending_ticks_ += expirations;
+                pending_.add_ticks(expirations);
         }
     }
-    if (window_) window_->pump(pending_);
+    if (window_) window_->pump(pending_.incoming());
     for (auto& p : ports_) p->retry(now);
 }
 
 HostEvent LinuxHost::next_event() {
-    if (pending_.empty() && pending_ticks_ == 0) collect();
-    if (!pending_.empty()) {
-        HostEvent e = pending_.front();
-        pending_.pop_front();
-        return e;
-    }
-    if (pending_ticks_ > 0) {
-        --pending_ticks_;
-        ++ticks_delivered_;
-        return {HostEvent::Kind::tick, 0, 0};
-    }
-    return {};
+    if (pending_.empty()) collect();
+    HostEvent e = pending_.next();
+    if (e.kind == HostEvent::Kind::tick) ++ticks_delivered_;
+    return e;
 }
 
 int LinuxHost::wait_timeout_ms() const {
@@ -166,13 +158,14 @@ int LinuxHost::wait_timeout_ms() const {
 
 bool LinuxHost::wait() {
     ++waits_;
-    if (!pending_.empty() || pending_ticks_ > 0) return true;
+    pending_.new_look();
+    if (!pending_.empty()) return true;
     int fds[4];
     int n = watched_fds(fds);
     int timeout = wait_timeout_ms();
     if (window_) {
         watcher_->arm(std::vector<int>(fds, fds + n));
-        window_->wait(timeout, pending_);
+        window_->wait(timeout, pending_.incoming());
         return true;
     }
     pollfd p[4];

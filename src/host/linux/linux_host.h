@@ -12,6 +12,7 @@
 #include <deque>
 #include <memory>
 
+#include "host/linux/event_queue.h"
 #include "host/linux/host_config.h"
 #include "host/linux/serial_port.h"
 #include "platform/host.h"
@@ -62,9 +63,7 @@ class LinuxHost : public platform::Host {
     std::unique_ptr<PanelWindow> window_;
     std::unique_ptr<EventWatcher> watcher_;
     bool no_display_ = false;
-    // Bytes, keys and quits in arrival order; the ticks that came due behind them.
-    std::deque<platform::HostEvent> pending_;
-    std::uint64_t pending_ticks_ = 0;
+    EventQueue pending_;
     std::uint64_t waits_ = 0;
     std::uint64_t ticks_delivered_ = 0;
 };
