@@ -81,17 +81,21 @@ R47_UNTRACED void expect_unchanged(const Outside& before, bool allow_indicators,
 std::unique_ptr<host::ScriptedHost> scripted;
 Outside before;
 
-// One pass as the main loop runs it, then draw_screen once more on its own, both checked.
+// One pass as the main loop runs it, checked.
 bool checked_pass() {
     snapshot(before);
     bool busy = false;
     bool running = app::run_pass(busy);
     expect_unchanged(before, true, "a main-loop pass");
-    if (!running) return false;
+    return running;
+}
+
+// draw_screen once more on its own, in the state the passes left: not even the key and
+// selector pictures may change. Run after each group of passes, where the state has settled.
+void checked_draw_screen() {
     snapshot(before);
     screens::draw_screen();
     expect_unchanged(before, false, "draw_screen");
-    return true;
 }
 
 }  // namespace
@@ -106,6 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (app::start(1, argv, exit_code) != app::Started::running) return 0;
 
     bool running = checked_pass();
+    // A pass redraws everything from the same state; a few in a row tell as much as many, and
+    // an input may not buy unbounded time with them.
+    constexpr int max_passes = 256;
+    int passes = 0;
     std::size_t i = 0;
     while (running && i < size) {
         std::uint8_t op = data[i++];
@@ -119,10 +127,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else if (op <= in::scan_code_last) {
             if (i < size) scripted->scan_code(data[i++]);
         } else {
-            for (int k = op - in::passes_first + 1; k > 0 && running; --k) running = checked_pass();
+            bool ran = false;
+            for (int k = in::passes_of(op); k > 0 && running && passes < max_passes;
+                 --k, ++passes) {
+                running = checked_pass();
+                ran = true;
+            }
+            if (running && ran) checked_draw_screen();
         }
     }
-    if (running) checked_pass();
+    if (running && checked_pass()) checked_draw_screen();
     app::shutdown();
     return 0;
 }

@@ -4,7 +4,7 @@
 //   0x00-0x7F  n + 1 bytes follow that arrive on COM1 (cut short by the end of the input)
 //   0x80-0x9F  n - 0x7F timer ticks
 //   0xA0-0xBF  one scan code follows (keys F1-F4, arrows, F5, Esc, or anything else)
-//   0xC0-0xFF  n - 0xBF passes of the main loop
+//   0xC0-0xFF  (n & 7) + 1 passes of the main loop (the upper bits are free for the mutator)
 #pragma once
 
 #include <cstddef>
@@ -40,9 +40,15 @@ inline void add_scan_code(std::vector<std::uint8_t>& out, std::uint8_t code) {
     out.push_back(code);
 }
 
+inline constexpr int passes_per_op = 8;
+inline int passes_of(std::uint8_t op) {
+    return (op & (passes_per_op - 1)) + 1;
+}
+
 inline void add_passes(std::vector<std::uint8_t>& out, int n) {
-    for (; n > 0; n -= 64)
-        out.push_back(static_cast<std::uint8_t>(passes_first + (n < 64 ? n : 64) - 1));
+    for (; n > 0; n -= passes_per_op)
+        out.push_back(
+            static_cast<std::uint8_t>(passes_first + (n < passes_per_op ? n : passes_per_op) - 1));
 }
 
 }  // namespace r47::fuzz_input

@@ -258,6 +258,8 @@ void halt() {
 }
 
 bool quit_requested() { return the_machine->quit; }
+bool input_pending() { return !the_machine->events.empty(); }
+bool wakeup_pending() { return the_machine->wake; }
 
 void set_recorder(Recorder* recorder) { the_machine->recorder = recorder; }
 std::uint64_t current_window() { return the_machine->windows; }

@@ -63,6 +63,12 @@ void post_wakeup();
 void halt();
 // A quit request from the host (signal, window closed) arrived.
 bool quit_requested();
+// Events the machine took from the host but has not handed to a device yet (received bytes held
+// while a good frame waits to be applied). A driver that runs passes until the world is quiet
+// goes on while this is true.
+bool input_pending();
+// A wake-up was posted since the pass began: the next halt returns at once.
+bool wakeup_pending();
 
 // ---- memory -------------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 
 #include "link/number_text.h"
 #include "link/state_image.h"
+#include "screens/dispatcher.h"
 #include "screens/tables.h"
 
 namespace r47::screens {
@@ -105,14 +106,18 @@ const ValueDescriptor* descriptor_at(const ValueDescriptor* table, std::size_t c
     return cursor < count ? &table[cursor] : nullptr;
 }
 
-void descriptors_power_on() {
-    std::memset(value_lines, 0, sizeof value_lines);
+void reset_list_tops() {
     list_top_p_program = 0;
     list_top_a_program = 0;
     list_top_group = 0;
     list_top_group_names = 0;
     list_top_parameters = 0;
     list_top_setup_menu = 0;
+}
+
+void descriptors_power_on() {
+    std::memset(value_lines, 0, sizeof value_lines);
+    reset_list_tops();
 }
 
 }  // namespace r47::screens

@@ -14,7 +14,7 @@ namespace r47::screens {
 namespace {
 
 struct ScreenEntry {
-    unsigned char number;
+    std::uint8_t number;
     ScreenOperation operation;
 };
 
@@ -41,7 +41,7 @@ constexpr std::array<ScreenOperation, 256> screen_index = build_screen_index();
 
 }  // namespace
 
-ScreenOperation screen_for(unsigned char screen_number) {
+ScreenOperation screen_for(std::uint8_t screen_number) {
     return screen_index[screen_number];
 }
 
@@ -52,15 +52,6 @@ void draw_screen() {
     if (link::state[link::diag_overlay] != 0) draw_diag_overlay();
     // The canvas lies off-screen: one copy at the end keeps a half-drawn screen out of sight.
     gfx::copy_canvas_to_screen();
-}
-
-void reset_list_tops() {
-    list_top_p_program = 0;
-    list_top_a_program = 0;
-    list_top_group = 0;
-    list_top_group_names = 0;
-    list_top_parameters = 0;
-    list_top_setup_menu = 0;
 }
 
 }  // namespace r47::screens

@@ -18,11 +18,8 @@ namespace r47::screens {
 
 namespace {
 
-constexpr char p_cycle_icons[] = {'\x30', '\x15', '\x22', '\x23', '\0'};
-constexpr char a_cycle_icons[] = {'\x31', '\x32', '\x15', '\x22', '\x23', '\0'};
 constexpr char group_icons[] = {'\x37', '\x38', '\x15', '\x22', '\x23', '\0'};
 constexpr char dressing_icons[] = {'\x36', '\x15', '\x22', '\x23', '\0'};
-constexpr char dressing_title[] = {'D', '\x7F', 'A', '\0'};
 
 constexpr std::uint8_t group_slot_rows = 10;
 constexpr std::uint8_t group_tp_row = 10;
@@ -69,7 +66,7 @@ std::uint8_t edit_multiplier(const ValueDescriptor (&table)[N]) {
 }  // namespace
 
 void screen_p_cycle_edit() {
-    draw_title(KAM("P"), p_cycle_icons);
+    draw_title(KAM("P"), p_edit_icons);
     ui::draw_header_panel(ui::header_override);
 
     // The keys only while no cycle runs: the cycle's parameters cannot be changed under it.
@@ -87,7 +84,7 @@ void screen_p_cycle_edit() {
 }
 
 void screen_a_cycle_edit() {
-    draw_title(KAM("A"), a_cycle_icons);
+    draw_title(KAM("A"), a_edit_icons);
     ui::draw_header_panel(ui::header_override);
 
     const std::uint8_t line = cursor_line(a_cycle_descriptors, 3);

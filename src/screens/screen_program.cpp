@@ -22,11 +22,6 @@ namespace {
 
 using link::state;
 
-constexpr char p_edit_icons[] = {'\x30', '\x15', '\x22', '\x23', '\0'};
-constexpr char a_edit_icons[] = {'\x31', '\x32', '\x15', '\x22', '\x23', '\0'};
-constexpr char p_run_icons[] = {'\x30', '\x15', '\x24', '\x25', '\0'};
-constexpr char a_run_icons[] = {'\x31', '\x32', '\x15', '\x24', '\x25', '\0'};
-
 // The program letter and the program number as the character 0x30 + number, as the controller
 // counts them; numbers past 9 give whatever character follows.
 void draw_program_title(char letter, const char* icons) {

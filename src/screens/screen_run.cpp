@@ -23,11 +23,7 @@ using link::state;
 
 // A hand followed by a 2-pixel blank, in the title font.
 constexpr char manual_title[] = {'\x81', '\x01', '\0'};
-// "D", the narrow capital I, "A".
-constexpr char dressing_title[] = {'D', '\x7F', 'A', '\0'};
 
-constexpr char p_run_icons[] = {'\x30', '\x15', '\x24', '\x25', '\0'};
-constexpr char a_run_icons[] = {'\x31', '\x32', '\x15', '\x24', '\x25', '\0'};
 constexpr char group_run_icons[] = {'\x37', '\x38', '\x15', '\x24', '\x25', '\0'};
 constexpr char dressing_icons[] = {'\x36', '\0'};
 

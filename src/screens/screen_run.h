@@ -20,6 +20,16 @@ inline char* scratch_text() {
     return reinterpret_cast<char*>(link::state.at(link::text_scratch));
 }
 
+// "D", the narrow capital I, "A": the dressing title, in the title font.
+inline constexpr char dressing_title[] = {'D', '\x7F', 'A', '\0'};
+
+// Icon groups beside the title box: the cycle's symbol, a 5-pixel blank, then the symbol of a
+// running cycle (0x24 0x25) or of editing (0x22 0x23).
+inline constexpr char p_run_icons[] = {'\x30', '\x15', '\x24', '\x25', '\0'};
+inline constexpr char a_run_icons[] = {'\x31', '\x32', '\x15', '\x24', '\x25', '\0'};
+inline constexpr char p_edit_icons[] = {'\x30', '\x15', '\x22', '\x23', '\0'};
+inline constexpr char a_edit_icons[] = {'\x31', '\x32', '\x15', '\x22', '\x23', '\0'};
+
 // The cycle symbols beside the title box, in the icon font.
 void draw_icon_group(const char* glyphs);
 

@@ -30,7 +30,6 @@ constexpr std::uint8_t speed_item = 21;
 constexpr std::uint8_t menu_count = 22;
 
 constexpr char setup_icon[] = {'\x20', '\x21', '\0'};
-constexpr char dressing_title[] = {'D', '\x7F', 'A', '\0'};
 
 char* number_text() {
     return reinterpret_cast<char*>(state.at(link::number_scratch));

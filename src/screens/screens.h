@@ -2,6 +2,8 @@
 // the state image and may set the soft-key captions; draw_screen picks one per pass.
 #pragma once
 
+#include <cstdint>
+
 namespace r47::screens {
 
 using ScreenOperation = void (*)();
@@ -41,6 +43,6 @@ void screen_diagnostic_mode();  // 22
 void screen_unknown_mode();     // every number not above
 
 // The screen operation for a screen number.
-ScreenOperation screen_for(unsigned char screen_number);
+ScreenOperation screen_for(std::uint8_t screen_number);
 
 }  // namespace r47::screens

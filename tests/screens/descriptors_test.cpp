@@ -179,6 +179,17 @@ TEST_F(Descriptors, RecordsStayInsideTheirLists) {
     }
 }
 
+// The start-up reset puts every list back at its top; the value lines keep their texts.
+TEST_F(Descriptors, DisplayResetScrollsEveryListToTheTop) {
+    std::uint8_t* tops[] = {&list_top_p_program, &list_top_a_program, &list_top_group,
+                            &list_top_group_names, &list_top_parameters, &list_top_setup_menu};
+    for (std::uint8_t* top : tops) *top = 7;
+    std::strcpy(value_lines[3], "kept");
+    app::reset_display_state();
+    for (std::uint8_t* top : tops) EXPECT_EQ(*top, 0);
+    EXPECT_STREQ(value_lines[3], "kept");
+}
+
 TEST_F(Descriptors, ValueLineTableRefersToTheLines) {
     for (std::size_t i = 0; i < value_line_count; ++i)
         EXPECT_EQ(value_line_table[i], value_lines[i]);

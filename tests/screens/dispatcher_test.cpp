@@ -16,7 +16,7 @@ using namespace r47::screens;
 
 TEST(ScreenTable, EveryNumberHasItsScreen) {
     struct Known {
-        unsigned char number;
+        std::uint8_t number;
         ScreenOperation operation;
     } known[] = {
         {0, screen_manual},          {1, screen_dressing_run},   {3, screen_setup},
@@ -34,7 +34,7 @@ TEST(ScreenTable, EveryNumberHasItsScreen) {
     }
     for (int n = 0; n < 256; ++n) {
         if (listed[n]) continue;
-        EXPECT_EQ(screen_for(static_cast<unsigned char>(n)), screen_unknown_mode) << n;
+        EXPECT_EQ(screen_for(static_cast<std::uint8_t>(n)), screen_unknown_mode) << n;
     }
 }
 
@@ -58,7 +58,7 @@ using Dispatcher = Powered;
 
 // Captions never carry over from one pass to the next, whatever the screen leaves out.
 TEST_F(Dispatcher, EmptiesTheCaptionsBeforeEveryScreen) {
-    for (unsigned char number : {2, 22, 39, 254}) {
+    for (std::uint8_t number : {2, 22, 39, 254}) {
         for (const char*& t : ui::soft_key_labels.text) t = "old";
         link::state[link::screen_number] = number;
         draw_screen();

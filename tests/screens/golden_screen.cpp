@@ -6,14 +6,15 @@
 
 #include "../fuzz/whole_program_input.h"
 #include "app/program.h"
+#include "gfx/font.h"
 #include "host/scripted/fields.h"
 #include "host/scripted/scripted_host.h"
+#include "link/serial.h"
 #include "link/state_image.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
 #include "screens/descriptors.h"
 #include "ui/header_panel.h"
-#include "link/serial.h"
 
 namespace r47::test {
 
@@ -130,6 +131,15 @@ void run_until_idle(host::ScriptedHost& host) {
 }
 
 }  // namespace
+
+int missing_glyph(const char* text, std::uint8_t font_id) {
+    if (!text) return -1;
+    for (const char* p = text; *p; ++p) {
+        auto code = static_cast<std::uint8_t>(*p);
+        if (gfx::glyph_of(font_id, code).width == 0) return code;
+    }
+    return -1;
+}
 
 bool state_frames(const ScreenState& state, std::vector<std::uint8_t>& wire, std::string& error) {
     wire.clear();

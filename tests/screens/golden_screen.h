@@ -27,6 +27,9 @@ struct ScreenState {
     const char* terminal;  // what earlier passes left; may be empty
 };
 
+// The first code of text without a glyph in the font (a gap on the screen), or -1; -1 for null.
+int missing_glyph(const char* text, std::uint8_t font_id);
+
 // Test output names a state by its name.
 inline void PrintTo(const ScreenState& state, std::ostream* os) {
     *os << state.name;

@@ -45,6 +45,8 @@ const ScreenState states[] = {
     {"manual_time_key",
      AXES "screen_number 0, time_box_enable 1, limit_flags 0x90, right_time 7, left_time 12",
      "blink_phase 255"},
+    // The controller holds the position: the box keeps what it showed before, with a star.
+    {"manual_position_held", AXES "screen_number 0, position_state 0x01", "held_position 100.000"},
     {"manual_error", AXES "screen_number 0, message_code 22", ""},
     {"manual_caution", AXES "screen_number 0, message_code 22, caution_flags 0x01", ""},
     {"manual_link_lost", AXES "screen_number 0, message_code 22", "ticks 91"},

@@ -10,6 +10,7 @@
 #include "screens/golden_compare.h"
 #include "screens/golden_screen.h"
 #include "screens/golden_states.h"
+#include "ui/soft_keys.h"
 
 namespace r47::test {
 
@@ -30,6 +31,10 @@ TEST_P(Golden, MatchesReference) {
     std::string error;
     Palette palette{};
     ASSERT_TRUE(render_screen_state(state, picture, palette, error)) << state.name << ": " << error;
+    // Every caption the screen chose can be drawn in the caption font.
+    for (const char* caption : ui::soft_key_labels.text)
+        EXPECT_EQ(missing_glyph(caption, 0), -1)
+            << state.name << ": key text \"" << (caption ? caption : "") << "\"";
     std::string message;
     if (updating()) {
         ASSERT_TRUE(write_reference(golden_paths(), state.name, picture, palette, message))

@@ -3,6 +3,10 @@
 // good unless asked to spoil bytes.
 #include <gtest/gtest.h>
 
+#include <pty.h>
+#include <termios.h>
+
+#include <cstring>
 #include <fstream>
 
 #include "host/scripted/fields.h"
@@ -111,6 +115,37 @@ TEST(R47simModes, FloodFramesAreGoodUnlessBytesAreSpoilt) {
         else EXPECT_GT(n.other_bytes, 0u);
         EXPECT_NE(printed.find("] flood: "), std::string::npos) << printed;
     }
+}
+
+TEST(R47simModes, ADeviceIsSetRawForTheRunAndGivenBackItsSettings) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    ASSERT_TRUE(before.c_lflag & ICANON);  // a fresh pty is cooked
+    std::string device = ttyname(slave);
+    std::string path = ::testing::TempDir() + "r47sim_device.r47";
+    std::ofstream(path) << "send Y\nsend bytes 03 0A 7F\nexpect F4 pressed within 10 s\n";
+
+    Simulator sim;
+    ASSERT_TRUE(sim.start({"--device", device, "play", path}, "device "));
+    Terminal term;
+    term.fd = master;
+    ASSERT_TRUE(term.read_until(15, 10000));
+    // Raw while the simulator has it: the control bytes arrive as they were sent.
+    EXPECT_EQ(std::vector<std::uint8_t>(term.received.begin() + 12, term.received.end()),
+              (std::vector<std::uint8_t>{0x03, 0x0A, 0x7F}));
+    term.say({0x6C, 0x01});
+    std::string printed;
+    EXPECT_EQ(sim.finish(10000, printed), 0) << printed;
+    EXPECT_NE(printed.find("] F4 pressed\n"), std::string::npos) << printed;
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    close(slave);
 }
 
 }  // namespace r47::test

@@ -22,8 +22,8 @@ using Clock = std::chrono::steady_clock;
 
 class Simulator {
 public:
-    // Starts r47sim with the arguments and reads the pty path it prints.
-    bool start(const std::vector<std::string>& args) {
+    // Starts r47sim with the arguments and reads the line it names first ("pty /dev/pts/4").
+    bool start(const std::vector<std::string>& args, const std::string& first_word = "pty ") {
         int out[2];
         if (pipe(out) != 0) return false;
         posix_spawn_file_actions_t actions;
@@ -41,8 +41,8 @@ public:
         out_ = out[0];
         if (r != 0) return false;
         std::string first = read_line(5000);
-        if (first.rfind("pty ", 0) != 0) return false;
-        pty_path = first.substr(4);
+        if (first.rfind(first_word, 0) != 0) return false;
+        pty_path = first.substr(first_word.size());
         return true;
     }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -19,16 +20,23 @@ volatile std::sig_atomic_t stop_requested = 0;
 
 void on_signal(int) { stop_requested = 1; }
 
-// 115200 8E1, raw, no flow control, no modem lines.
-void make_raw(termios& t) {
+// Raw, 8 bits, no flow control, no modem lines; on a real port also 115200 baud and even
+// parity. A pty has neither speed nor parity: the kernel keeps no parity bit for it, and once
+// the speed is already what the terminal asks for, the terminal's own setting would read back
+// without its parity bit and count as refused. So the pty keeps its speed and no parity here,
+// and the terminal's setting is the one that changes them.
+void make_raw(termios& t, bool real_port) {
     cfmakeraw(&t);
     t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARODD | CRTSCTS | HUPCL);
-    t.c_cflag |= CS8 | PARENB | CLOCAL | CREAD;
+    t.c_cflag |= CS8 | CLOCAL | CREAD;
     t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
-    cfsetispeed(&t, B115200);
-    cfsetospeed(&t, B115200);
+    if (real_port) {
+        t.c_cflag |= PARENB;
+        cfsetispeed(&t, B115200);
+        cfsetospeed(&t, B115200);
+    }
 }
 
 std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
@@ -57,7 +65,7 @@ bool Line::open_pty(std::string& error) {
         close();
         return false;
     }
-    make_raw(t);
+    make_raw(t, false);
     if (tcsetattr(slave_fd_, TCSANOW, &t) != 0) {
         error = errno_text("cannot set the pty raw");
         close();
@@ -79,13 +87,20 @@ bool Line::open_device(const std::string& path, std::string& error) {
         return false;
     }
     termios t = saved_;
-    make_raw(t);
-    if (tcsetattr(fd_, TCSANOW, &t) != 0) {
-        error = errno_text(("cannot set up " + path).c_str());
-        close();
-        return false;
-    }
+    make_raw(t, true);
     restore_ = true;
+    if (tcsetattr(fd_, TCSANOW, &t) != 0) {
+        // The C library reports a setting the driver changed (a port without parity, say) as
+        // refused although the rest was taken; the line may still work, so say so and go on.
+        termios back{};
+        if (tcgetattr(fd_, &back) != 0 || (back.c_lflag & ICANON)) {
+            error = errno_text(("cannot set up " + path).c_str());
+            close();
+            return false;
+        }
+        std::fprintf(stderr, "r47sim: %s did not take all of 115200 8E1; the link may not work\n",
+                     path.c_str());
+    }
     tcflush(fd_, TCIOFLUSH);
     path_ = path;
     return true;

@@ -1,6 +1,6 @@
 // The simulator's end of the serial line: a pty it creates for a terminal on the same machine,
 // or a real tty for a null-modem cable. Either way 115200 baud, 8 data bits, even parity, one
-// stop bit, raw.
+// stop bit, raw (a pty carries no speed or parity; the terminal sets it as for a real port).
 #pragma once
 
 #include <termios.h>

@@ -94,6 +94,9 @@ int main(int argc, char** argv) {
     if (device.empty()) std::printf("pty %s\n", line.path().c_str());
     else std::printf("device %s\n", line.path().c_str());
     std::fflush(stdout);
+    if (device.empty())
+        report("start the terminal with R47CLCD_COM1=" +
+               (link_path.empty() ? line.path() : link_path));
 
     Listener listener(line);
     int code = 0;

@@ -93,7 +93,8 @@ public:
     // Runs passes until nothing more is waiting for the program.
     void settle() {
         bool busy = true;
-        while (running_ && (busy || !host_.script_empty())) {
+        while (running_ && (busy || !host_.script_empty() || platform::input_pending() ||
+                            platform::wakeup_pending())) {
             running_ = app::run_pass(busy);
             if (running_ && !busy) platform::halt();
         }
