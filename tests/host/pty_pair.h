@@ -89,8 +89,8 @@ class PtyPair {
 class TempDir {
   public:
     TempDir() {
-        char name[] = "/tmp/r47host-XXXXXX";
-        if (mkdtemp(name) != nullptr) path_ = name;
+        std::string name = (std::filesystem::temp_directory_path() / "r47host-XXXXXX").string();
+        if (mkdtemp(name.data()) != nullptr) path_ = name;
     }
     ~TempDir() {
         std::error_code ignored;
