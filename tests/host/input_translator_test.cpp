@@ -41,19 +41,23 @@ TEST_P(KeymapCase, PressAndReleaseGiveMakeAndBreak) {
     EXPECT_EQ(codes(out), GetParam().make_then_break);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, KeymapCase,
-    ::testing::Values(KeyCase{SDL_SCANCODE_F1, {0x3B, 0xBB}}, KeyCase{SDL_SCANCODE_F4, {0x3E, 0xBE}},
-                      KeyCase{SDL_SCANCODE_F5, {0x3F, 0xBF}}, KeyCase{SDL_SCANCODE_ESCAPE, {0x01, 0x81}},
-                      KeyCase{SDL_SCANCODE_LEFT, {0xE0, 0x4B, 0xE0, 0xCB}},
-                      KeyCase{SDL_SCANCODE_RIGHT, {0xE0, 0x4D, 0xE0, 0xCD}},
-                      KeyCase{SDL_SCANCODE_KP_4, {0x4B, 0xCB}},
-                      KeyCase{SDL_SCANCODE_KP_ENTER, {0xE0, 0x1C, 0xE0, 0x9C}},
-                      KeyCase{SDL_SCANCODE_RCTRL, {0xE0, 0x1D, 0xE0, 0x9D}},
-                      KeyCase{SDL_SCANCODE_LSHIFT, {0x2A, 0xAA}}, KeyCase{SDL_SCANCODE_M, {0x32, 0xB2}},
-                      KeyCase{SDL_SCANCODE_K, {0x25, 0xA5}}, KeyCase{SDL_SCANCODE_Q, {0x10, 0x90}},
-                      KeyCase{SDL_SCANCODE_1, {0x02, 0x82}}, KeyCase{SDL_SCANCODE_0, {0x0B, 0x8B}},
-                      KeyCase{SDL_SCANCODE_SLASH, {0x35, 0xB5}}));
+INSTANTIATE_TEST_SUITE_P(Keys, KeymapCase,
+                         ::testing::Values(KeyCase{SDL_SCANCODE_F1, {0x3B, 0xBB}},
+                                           KeyCase{SDL_SCANCODE_F4, {0x3E, 0xBE}},
+                                           KeyCase{SDL_SCANCODE_F5, {0x3F, 0xBF}},
+                                           KeyCase{SDL_SCANCODE_ESCAPE, {0x01, 0x81}},
+                                           KeyCase{SDL_SCANCODE_LEFT, {0xE0, 0x4B, 0xE0, 0xCB}},
+                                           KeyCase{SDL_SCANCODE_RIGHT, {0xE0, 0x4D, 0xE0, 0xCD}},
+                                           KeyCase{SDL_SCANCODE_KP_4, {0x4B, 0xCB}},
+                                           KeyCase{SDL_SCANCODE_KP_ENTER, {0xE0, 0x1C, 0xE0, 0x9C}},
+                                           KeyCase{SDL_SCANCODE_RCTRL, {0xE0, 0x1D, 0xE0, 0x9D}},
+                                           KeyCase{SDL_SCANCODE_LSHIFT, {0x2A, 0xAA}},
+                                           KeyCase{SDL_SCANCODE_M, {0x32, 0xB2}},
+                                           KeyCase{SDL_SCANCODE_K, {0x25, 0xA5}},
+                                           KeyCase{SDL_SCANCODE_Q, {0x10, 0x90}},
+                                           KeyCase{SDL_SCANCODE_1, {0x02, 0x82}},
+                                           KeyCase{SDL_SCANCODE_0, {0x0B, 0x8B}},
+                                           KeyCase{SDL_SCANCODE_SLASH, {0x35, 0xB5}}));
 
 TEST(InputTranslator, KeyboardIsALevelNotAnEvent) {
     struct Step {
@@ -64,14 +68,20 @@ TEST(InputTranslator, KeyboardIsALevelNotAnEvent) {
     const Step steps[] = {
         {"F3 down", [](auto& in, auto& o) { in.key_down(0x3D, false, false, o); }, {0x3D}},
         {"typematic repeat sends the make again",
-         [](auto& in, auto& o) { in.key_down(0x3D, false, true, o); }, {0x3D}},
+         [](auto& in, auto& o) { in.key_down(0x3D, false, true, o); },
+         {0x3D}},
         {"a second press without release is not a second key",
-         [](auto& in, auto& o) { in.key_down(0x3D, false, false, o); }, {}},
-        {"spurious release while still down", [](auto& in, auto& o) { in.key_up(0x3D, false, true, o); },
+         [](auto& in, auto& o) { in.key_down(0x3D, false, false, o); },
+         {}},
+        {"spurious release while still down",
+         [](auto& in, auto& o) { in.key_up(0x3D, false, true, o); },
          {}},
         {"F4 down too", [](auto& in, auto& o) { in.key_down(0x3E, false, false, o); }, {0x3E}},
-        {"grey left down", [](auto& in, auto& o) { in.key_down(0x4B, true, false, o); }, {0xE0, 0x4B}},
-        {"focus lost: every held key breaks at once", [](auto& in, auto& o) { in.release_all(o); },
+        {"grey left down",
+         [](auto& in, auto& o) { in.key_down(0x4B, true, false, o); },
+         {0xE0, 0x4B}},
+        {"focus lost: every held key breaks at once",
+         [](auto& in, auto& o) { in.release_all(o); },
          {0xBD, 0xBE, 0xE0, 0xCB}},
         {"the late releases go nowhere",
          [](auto& in, auto& o) {
@@ -79,7 +89,8 @@ TEST(InputTranslator, KeyboardIsALevelNotAnEvent) {
              in.key_up(0x4B, true, false, o);
          },
          {}},
-        {"a repeat of a key never seen down counts as its press", [](auto& in, auto& o) { in.key_down(0x3C, false, true, o); },
+        {"a repeat of a key never seen down counts as its press",
+         [](auto& in, auto& o) { in.key_down(0x3C, false, true, o); },
          {0x3C}},
     };
     InputTranslator in;
@@ -94,9 +105,10 @@ TEST(InputTranslator, ButtonPicturesAndDialAtTheirEdges) {
     struct Hit {
         int x, y, button;
     };
-    const Hit hits[] = {{368, 126, 0}, {415, 174, 0}, {367, 150, -1}, {416, 150, -1}, {390, 175, -1},
-                        {390, 185, -1}, {390, 186, 1}, {390, 234, 1},  {390, 246, 2},  {390, 294, 2},
-                        {390, 306, 3},  {390, 354, 3}, {390, 355, -1}, {390, 125, -1}};
+    const Hit hits[] = {{368, 126, 0},  {415, 174, 0},  {367, 150, -1}, {416, 150, -1},
+                        {390, 175, -1}, {390, 185, -1}, {390, 186, 1},  {390, 234, 1},
+                        {390, 246, 2},  {390, 294, 2},  {390, 306, 3},  {390, 354, 3},
+                        {390, 355, -1}, {390, 125, -1}};
     for (const Hit& h : hits)
         EXPECT_EQ(InputTranslator::button_at(h.x, h.y), h.button) << h.x << "," << h.y;
 
@@ -104,9 +116,11 @@ TEST(InputTranslator, ButtonPicturesAndDialAtTheirEdges) {
         int x, y;
         Codes expect;
     };
-    const Tap taps[] = {{448, 181, {0xE0, 0x4B, 0xE0, 0xCB}}, {527, 250, {0xE0, 0x4B, 0xE0, 0xCB}},
+    const Tap taps[] = {{448, 181, {0xE0, 0x4B, 0xE0, 0xCB}},
+                        {527, 250, {0xE0, 0x4B, 0xE0, 0xCB}},
                         {528, 250, {}},
-                        {529, 250, {0xE0, 0x4D, 0xE0, 0xCD}}, {607, 316, {0xE0, 0x4D, 0xE0, 0xCD}},
+                        {529, 250, {0xE0, 0x4D, 0xE0, 0xCD}},
+                        {607, 316, {0xE0, 0x4D, 0xE0, 0xCD}},
                         {608, 250, {}},
                         {500, 317, {}},
                         {300, 250, {}}};

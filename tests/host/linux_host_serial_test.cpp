@@ -1,6 +1,6 @@
 // The Linux host's serial ports over real ptys, with the test as the controller's end.
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -112,7 +112,8 @@ TEST(LinuxHostSerial, RawLineBothWaysAndTheTtysOwnSettingsBackAtClose) {
     EXPECT_EQ(h.received, all);
 
     for (std::uint8_t b : {0x0F, 0x03, 0x6C, 0x0A, 0x0D, 0x11, 0x13}) h.host->serial_write(1, b);
-    EXPECT_EQ(pty.receive(7, 5000), (std::vector<std::uint8_t>{0x0F, 0x03, 0x6C, 0x0A, 0x0D, 0x11, 0x13}));
+    EXPECT_EQ(pty.receive(7, 5000),
+              (std::vector<std::uint8_t>{0x0F, 0x03, 0x6C, 0x0A, 0x0D, 0x11, 0x13}));
 
     h.host.reset();
     termios after{};
@@ -133,8 +134,10 @@ TEST(LinuxHostSerial, DeviceGoneAndBackThroughItsLinkResumesWithOneLinePerChange
     first->send({0x55});
     ASSERT_TRUE(h.run_until([&] { return h.received.size() == 1; }, 5000));
 
-    // Unplugged: the other end goes away.
+    // Unplugged: the other end goes away, and with it the name (as udev removes a by-id link).
+    // The name must not outlive the device here: its pty number may come back for another.
     first->close_master();
+    unlink(link.c_str());
     ASSERT_TRUE(h.run_until([&] { return h.host->port(1).fd() < 0; }, 5000));
     ASSERT_EQ(h.reports.size(), 1u);
     EXPECT_NE(h.reports[0].find("COM1 (" + link + ")"), std::string::npos) << h.reports[0];
@@ -148,8 +151,8 @@ TEST(LinuxHostSerial, DeviceGoneAndBackThroughItsLinkResumesWithOneLinePerChange
     std::uint64_t waits = h.host->waits() - waits0;
     std::uint64_t ticks = h.ticks - ticks0;
     EXPECT_LE(waits, ticks + 8) << "waits " << waits << ", ticks " << ticks;
-    EXPECT_LE(h.reports.size(), 2u);  // hung up, then (perhaps) gone from the file system
-    for (std::size_t i = 1; i < h.reports.size(); ++i) EXPECT_NE(h.reports[i], h.reports[i - 1]);
+    // One unplug, one line: the device node vanishing after the hang-up is not news.
+    EXPECT_EQ(h.reports.size(), 1u) << h.reports.back();
     for (std::uint8_t b : {0x0F, 0x03}) h.host->serial_write(1, b);  // dropped, not stalled
     EXPECT_EQ(h.host->port(1).bytes_dropped(), 2u);
 
@@ -216,22 +219,38 @@ TEST_P(LinuxHostAbsent, IsReportedOnceAndCountsAsADeadLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LinuxHostAbsent,
-    ::testing::Values(
-        AbsentCase{"missing", [](const TempDir& d) { return d.file("ttyUSB9"); },
-                   "No such file or directory"},
-        AbsentCase{"not_a_tty",
-                   [](const TempDir& d) {
-                       std::ofstream(d.file("plain")) << "x";
-                       return d.file("plain");
-                   },
-                   "not a terminal"},
-        AbsentCase{"dangling_link",
-                   [](const TempDir& d) {
-                       point_link(d.file("by-id"), d.file("nothing"));
-                       return d.file("by-id");
-                   },
-                   "No such file or directory"}),
+    ::testing::Values(AbsentCase{"missing", [](const TempDir& d) { return d.file("ttyUSB9"); },
+                                 "No such file or directory"},
+                      AbsentCase{"not_a_tty",
+                                 [](const TempDir& d) {
+                                     std::ofstream(d.file("plain")) << "x";
+                                     return d.file("plain");
+                                 },
+                                 "not a terminal"},
+                      AbsentCase{"dangling_link",
+                                 [](const TempDir& d) {
+                                     point_link(d.file("by-id"), d.file("nothing"));
+                                     return d.file("by-id");
+                                 },
+                                 "No such file or directory"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LinuxHostSerial, AWriteThatFailsCountsAsALostDevice) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    HostUnderTest h(pty.slave_path());
+    h.host->serial_configure(1, link_settings());
+    ASSERT_GE(h.host->port(1).fd(), 0);
+    pty.close_master();
+    // The host has not looked at the line since: the write is the first to find it gone.
+    h.host->serial_write(1, 0x0F);
+    EXPECT_LT(h.host->port(1).fd(), 0);
+    ASSERT_EQ(h.reports.size(), 1u);
+    EXPECT_NE(h.reports[0].find("write failed"), std::string::npos) << h.reports[0];
+    h.host->serial_write(1, 0x03);  // and the next one is simply dropped
+    EXPECT_EQ(h.host->port(1).bytes_dropped(), 2u);
+    EXPECT_EQ(h.reports.size(), 1u);
+}
 
 // Permission bits mean nothing to root, so as root the port is tried by a child that has given
 // up its privileges; the report must name the device's group and how to join it.
@@ -239,7 +258,7 @@ TEST(LinuxHostSerial, PermissionDeniedNamesTheDevicesGroup) {
     PtyPair pty;
     ASSERT_TRUE(pty.ok());
     ASSERT_EQ(chmod(pty.slave_path().c_str(), 0), 0);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(pty.slave_path().c_str(), &st), 0);
     const group* g = getgrgid(st.st_gid);
     ASSERT_NE(g, nullptr);
@@ -267,7 +286,8 @@ TEST(LinuxHostSerial, PermissionDeniedNamesTheDevicesGroup) {
     close(out[1]);
     std::string said;
     char buf[512];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
+        said.append(buf, static_cast<std::size_t>(n));
     close(out[0]);
     int status = 0;
     waitpid(child, &status, 0);

@@ -80,8 +80,6 @@ TEST_P(LinuxHostSignal, BecomesAQuitRequest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, LinuxHostSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
-                         [](const auto& info) {
-                             return std::string(sigabbrev_np(info.param));
-                         });
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 }  // namespace r47::test

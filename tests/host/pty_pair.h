@@ -8,10 +8,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <system_error>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace r47::test {
@@ -23,7 +24,7 @@ inline std::int64_t monotonic_ns() {
 }
 
 class PtyPair {
-public:
+  public:
     PtyPair() {
         master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
@@ -50,11 +51,17 @@ public:
         }
     }
 
-    // Reads what arrives until count bytes are there or timeout_ms passed.
+    // What arrives, at most count bytes, waiting up to timeout_ms for them. Bytes that came in
+    // the same read beyond count are kept for the next call, so callers that read a message at
+    // a time stay in step with the stream.
     std::vector<std::uint8_t> receive(std::size_t count, int timeout_ms) {
         std::vector<std::uint8_t> got;
         std::int64_t until = monotonic_ns() + std::int64_t{timeout_ms} * 1'000'000;
-        while (got.size() < count) {
+        for (;;) {
+            std::size_t take = std::min(count - got.size(), held_.size());
+            got.insert(got.end(), held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(take));
+            held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(take));
+            if (got.size() >= count) break;
             std::int64_t left = (until - monotonic_ns()) / 1'000'000;
             if (left <= 0) break;
             pollfd p{master_, POLLIN, 0};
@@ -62,7 +69,7 @@ public:
             std::uint8_t buf[256];
             ssize_t n = read(master_, buf, sizeof buf);
             if (n <= 0) break;
-            got.insert(got.end(), buf, buf + n);
+            held_.insert(held_.end(), buf, buf + n);
         }
         return got;
     }
@@ -72,17 +79,18 @@ public:
         master_ = -1;
     }
 
-private:
+  private:
     int master_ = -1;
     std::string slave_path_;
+    std::vector<std::uint8_t> held_;
 };
 
 // A directory of its own for a test, removed with what is in it.
 class TempDir {
-public:
+  public:
     TempDir() {
-        char name[] = "/tmp/r47host-XXXXXX";
-        if (mkdtemp(name) != nullptr) path_ = name;
+        std::string name = (std::filesystem::temp_directory_path() / "r47host-XXXXXX").string();
+        if (mkdtemp(name.data()) != nullptr) path_ = name;
     }
     ~TempDir() {
         std::error_code ignored;
@@ -91,7 +99,7 @@ public:
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 

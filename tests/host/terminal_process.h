@@ -27,9 +27,10 @@ inline std::string read_text(const std::string& path) {
 // Runs a program with the test's environment changed by env (an empty value removes the
 // variable), stdout and stderr into files of dir. Ended by its id only.
 class ChildProcess {
-public:
-    ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                 const std::string& dir, const std::string& name)
+  public:
+    ChildProcess(const std::vector<std::string>& argv,
+                 const std::map<std::string, std::string>& env, const std::string& dir,
+                 const std::string& name)
         : out_path_(dir + "/" + name + ".out"), err_path_(dir + "/" + name + ".err") {
         std::vector<std::string> vars;
         for (char** e = environ; *e != nullptr; ++e) {
@@ -92,7 +93,7 @@ public:
     std::string out() const { return read_text(out_path_); }
     std::string err() const { return read_text(err_path_); }
 
-private:
+  private:
     pid_t pid_ = -1;
     bool exited_ = false;
     int code_ = -1;
@@ -104,7 +105,8 @@ private:
 // system's GL libraries at run time and unloads them at exit, so what they keep allocated can no
 // longer be named by a leak suppression; the real binary runs with AddressSanitizer and
 // UndefinedBehaviorSanitizer but without leak detection (the in-process tests keep it).
-inline std::map<std::string, std::string> terminal_env(const std::string& com1, const std::string& display) {
+inline std::map<std::string, std::string> terminal_env(const std::string& com1,
+                                                       const std::string& display) {
     std::map<std::string, std::string> env;
     env["R47CLCD_COM1"] = com1;
     env["R47CLCD_SCALE"] = "1";
@@ -123,11 +125,14 @@ inline std::map<std::string, std::string> terminal_env(const std::string& com1, 
     return env;
 }
 
-inline std::string terminal_binary() { return R47_BINARY_DIR "/r47clcd"; }
+inline std::string terminal_binary() {
+    return R47_BINARY_DIR "/r47clcd";
+}
 
 // Reads the controller's end until the terminal's first status pair (0x0F, status) arrived, and
 // returns everything read up to then and for settle_ms after.
-inline std::vector<std::uint8_t> await_status_pair(PtyPair& pty, int timeout_ms, int settle_ms = 300) {
+inline std::vector<std::uint8_t> await_status_pair(PtyPair& pty, int timeout_ms,
+                                                   int settle_ms = 300) {
     std::vector<std::uint8_t> got;
     std::int64_t until = monotonic_ns() + std::int64_t{timeout_ms} * 1'000'000;
     auto has_pair = [&] {

@@ -72,7 +72,8 @@ TEST(TerminalOnPty, DeviceBroughtBackBehindItsLinkResumesTheLink) {
     ChildProcess t({terminal_binary()}, terminal_env(link, ""), dir.path(), "terminal");
     ASSERT_FALSE(await_status_pair(*first, 15000).empty()) << t.err();
 
-    first.reset();  // unplugged
+    first.reset();  // unplugged, and its name gone with it (its pty number may come back)
+    unlink(link.c_str());
     timespec pause{1, 500'000'000};
     nanosleep(&pause, nullptr);
     EXPECT_TRUE(t.running());
@@ -101,7 +102,8 @@ TEST(TerminalOnPty, PortHeldByAnotherProgramIsReportedAndTakenOverWhenItLetsGo) 
 
     ChildProcess t({terminal_binary()}, terminal_env(pty.slave_path(), ""), dir.path(), "terminal");
     std::int64_t until = monotonic_ns() + 15'000'000'000;
-    while (t.err().find("in use by another program") == std::string::npos && monotonic_ns() < until) {
+    while (t.err().find("in use by another program") == std::string::npos &&
+           monotonic_ns() < until) {
         timespec pause{0, 50'000'000};
         nanosleep(&pause, nullptr);
     }
@@ -144,11 +146,10 @@ TEST_P(TerminalCommand, EndsAsItShould) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TerminalCommand,
-    ::testing::Values(CommandCase{"no_display", {}, false, 3, "", "no display"},
-                      CommandCase{"bad_parameter_without_display", {"3"}, false, 1,
-                                  "Bad parameter ...", ""},
-                      CommandCase{"bad_parameter_with_display", {"3"}, true, 1,
-                                  "Bad parameter ...", ""}),
+    ::testing::Values(
+        CommandCase{"no_display", {}, false, 3, "", "no display"},
+        CommandCase{"bad_parameter_without_display", {"3"}, false, 1, "Bad parameter ...", ""},
+        CommandCase{"bad_parameter_with_display", {"3"}, true, 1, "Bad parameter ...", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace r47::test

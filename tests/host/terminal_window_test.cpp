@@ -26,7 +26,8 @@ constexpr Region f3_button{368, 246, 48, 49};
 Picture cut(const Picture& page, int width, Region r) {
     Picture out;
     for (int y = r.y; y < r.y + r.h; ++y)
-        for (int x = r.x; x < r.x + r.w; ++x) out.push_back(page[static_cast<std::size_t>(y) * width + x]);
+        for (int x = r.x; x < r.x + r.w; ++x)
+            out.push_back(page[static_cast<std::size_t>(y) * width + x]);
     return out;
 }
 
@@ -66,7 +67,7 @@ Expected expected_button(std::uint8_t make, Region r, const TempDir& dir) {
 }
 
 class TerminalWindow : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string missing;
         if (!XDisplay::tools_present(missing)) GTEST_SKIP() << missing << " is not installed";
@@ -77,11 +78,14 @@ protected:
                                                   terminal_env(pty.slave_path(), x->name()),
                                                   dir.path(), "terminal");
         // Keys only once the terminal talks: its hooks are in place by then.
-        Bytes first = await_status_pair(pty, 20000);
-        ASSERT_FALSE(first.empty()) << terminal->err();
+        stream = await_status_pair(pty, 20000);
+        ASSERT_FALSE(stream.empty()) << terminal->err();
+        // The start-up releases and any resent status pairs are not the keys under test.
+        while (!next_key_message(300).empty()) {
+        }
         window = x->find_window("r47clcd", 10000);
         ASSERT_NE(window, 0u) << "no window appeared";
-        x->run("xdotool windowfocus --sync " + std::to_string(window));
+        ASSERT_TRUE(x->focus(window, 10000)) << "the window did not take the focus";
     }
 
     // Grabs the window until region r shows want (the window presents on its next pass).
@@ -97,17 +101,20 @@ protected:
         return false;
     }
 
-    // What the terminal sends within timeout_ms, until count bytes came.
-    Bytes sent(std::size_t count, int timeout_ms = 5000) { return pty.receive(count, timeout_ms); }
-
-    // The next key message, skipping the status pairs the terminal resends on its own.
+    // The next key message, skipping the status pairs the terminal resends on its own. Every
+    // message is a pair, so the stream stays in step as long as whole pairs are taken.
     Bytes next_key_message(int timeout_ms = 5000) {
         std::int64_t until = monotonic_ns() + std::int64_t{timeout_ms} * 1'000'000;
-        while (monotonic_ns() < until) {
-            Bytes b = sent(2, 1000);
-            if (b.size() == 2 && b[0] != 0x0F) return b;
+        for (;;) {
+            while (stream.size() >= 2) {
+                Bytes pair(stream.begin(), stream.begin() + 2);
+                stream.erase(stream.begin(), stream.begin() + 2);
+                if (pair[0] != 0x0F) return pair;
+            }
+            if (monotonic_ns() >= until) return {};
+            Bytes more = pty.receive(1, 200);
+            stream.insert(stream.end(), more.begin(), more.end());
         }
-        return {};
     }
 
     TempDir dir;
@@ -115,6 +122,7 @@ protected:
     std::unique_ptr<XDisplay> x;
     std::unique_ptr<ChildProcess> terminal;
     unsigned long window = 0;
+    Bytes stream;  // what the terminal sent and the test has not looked at yet
 };
 
 }  // namespace
@@ -151,7 +159,10 @@ TEST_F(TerminalWindow, LosingTheFocusReleasesAHeldKey) {
     EXPECT_EQ(next_key_message(), (Bytes{0x6C, 0x02}));
     EXPECT_TRUE(shows(f3_button, f3.pressed, 5000));
 
-    // The key is still down on the keyboard, but the window no longer has it.
+    // The key is still down on the keyboard, but the window no longer has it. (With the focus on
+    // the root, X gives keys to the window under the pointer: the pointer goes elsewhere first,
+    // or the held key's autorepeat would land in the terminal again.)
+    x->run("xdotool mousemove 1010 10");
     x->run("xdotool windowfocus --sync " + std::to_string(x->root_window()));
     EXPECT_EQ(next_key_message(), (Bytes{0x4C, 0x02}));
     EXPECT_TRUE(shows(f3_button, f3.released, 5000));
@@ -170,6 +181,75 @@ TEST_F(TerminalWindow, ClosingTheWindowEndsLikeEscAndKeepsTheSelector) {
     ASSERT_TRUE(x->close_window(window));
     EXPECT_EQ(terminal->wait_exit(15000), 0) << terminal->err();
     EXPECT_EQ(read_text(dir.file("R47CLCD.CFG")), std::string(1, '\x01'));
+}
+
+// Xlib ends a program whose X server went away from inside its own call; the terminal still
+// gives its line back first and says why it ended.
+TEST(TerminalWindowLost, DisplayGoingAwayGivesTheLineBackAndEnds) {
+    std::string missing;
+    if (!XDisplay::tools_present(missing)) GTEST_SKIP() << missing << " is not installed";
+    XDisplay x;
+    ASSERT_FALSE(x.name().empty());
+    TempDir dir;
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    int view = open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(view, 0);
+    termios before{};
+    tcgetattr(view, &before);
+    before.c_lflag |= ICANON | ECHO;
+    tcsetattr(view, TCSANOW, &before);
+    tcgetattr(view, &before);
+
+    ChildProcess t({terminal_binary()}, terminal_env(pty.slave_path(), x.name()), dir.path(),
+                   "terminal");
+    ASSERT_FALSE(await_status_pair(pty, 20000).empty()) << t.err();
+    x.stop();
+    EXPECT_EQ(t.wait_exit(15000), 3) << t.err();
+    EXPECT_NE(t.err().find("the display went away"), std::string::npos) << t.err();
+    termios after{};
+    tcgetattr(view, &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    close(view);
+}
+
+// With no scale given the window takes the largest whole scale that fits the desktop, and every
+// pixel of the page becomes a square of that many pixels.
+TEST(TerminalWindowScale, DefaultIsTheLargestWholeScaleThatFits) {
+    std::string missing;
+    if (!XDisplay::tools_present(missing)) GTEST_SKIP() << missing << " is not installed";
+    XDisplay x("1400x1100x24");  // room for 2 x 640 x 480, not for 3
+    ASSERT_FALSE(x.name().empty());
+    TempDir dir;
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    auto env = terminal_env(pty.slave_path(), x.name());
+    env["R47CLCD_SCALE"] = "";
+    ChildProcess t({terminal_binary()}, env, dir.path(), "terminal");
+    ASSERT_FALSE(await_status_pair(pty, 20000).empty()) << t.err();
+    unsigned long window = x.find_window("r47clcd", 10000);
+    ASSERT_NE(window, 0u);
+
+    TempDir scratch;
+    Picture want = expected_button(0x3C, f2_button, scratch).released;
+    ASSERT_FALSE(want.empty());
+    bool same = false;
+    int w = 0, h = 0;
+    for (int attempt = 0; attempt < 50 && !same; ++attempt) {
+        Picture page = x.grab(window, w, h);
+        if (w != 1280 || h != 960) continue;
+        same = true;
+        for (int y = 0; y < f2_button.h * 2 && same; ++y)
+            for (int xx = 0; xx < f2_button.w * 2 && same; ++xx)
+                same = page[static_cast<std::size_t>(f2_button.y * 2 + y) * w + f2_button.x * 2 +
+                            xx] == want[static_cast<std::size_t>(y / 2) * f2_button.w + xx / 2];
+    }
+    EXPECT_EQ(w, 1280);
+    EXPECT_EQ(h, 960);
+    EXPECT_TRUE(same) << "the F2 button is not the page's, doubled";
+    t.signal(SIGTERM);
+    EXPECT_EQ(t.wait_exit(15000), 0);
 }
 
 }  // namespace r47::test

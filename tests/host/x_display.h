@@ -48,7 +48,7 @@ inline std::string capture(const std::string& command) {
 }
 
 class XDisplay {
-public:
+  public:
     static bool tools_present(std::string& missing) {
         for (const char* t : {"Xvfb", "xdotool", "import", "xwininfo"}) {
             if (!on_path(t)) {
@@ -59,7 +59,7 @@ public:
         return true;
     }
 
-    XDisplay() {
+    explicit XDisplay(const std::string& screen = "1024x768x24") {
         int fds[2];
         if (pipe(fds) != 0) return;
         pid_ = fork();
@@ -69,7 +69,7 @@ public:
             dup2(null, 1);
             dup2(null, 2);
             std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
                    "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -86,11 +86,14 @@ public:
         close(fds[0]);
         if (!number.empty()) name_ = ":" + number;
     }
-    ~XDisplay() {
+    ~XDisplay() { stop(); }
+    // The X server goes away, as when a desktop session ends under a program.
+    void stop() {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
+        pid_ = -1;
     }
     XDisplay(const XDisplay&) = delete;
     XDisplay& operator=(const XDisplay&) = delete;
@@ -100,11 +103,24 @@ public:
         return capture("DISPLAY=" + name_ + " timeout 20 " + command + " 2>/dev/null");
     }
 
-    // The id of the first window with exactly this title, or 0 once timeout_ms have passed.
+    // Gives the keyboard focus to a window and waits until the server says it has it.
+    bool focus(unsigned long window, int timeout_ms) const {
+        std::int64_t until = monotonic_ns() + std::int64_t{timeout_ms} * 1'000'000;
+        while (monotonic_ns() < until) {
+            run("xdotool windowfocus --sync " + std::to_string(window));
+            if (std::strtoul(run("xdotool getwindowfocus").c_str(), nullptr, 10) == window)
+                return true;
+            timespec pause{0, 100'000'000};
+            nanosleep(&pause, nullptr);
+        }
+        return false;
+    }
+
+    // The id of the first mapped window with exactly this title, or 0 once timeout_ms have passed.
     unsigned long find_window(const std::string& title, int timeout_ms) const {
         std::int64_t until = monotonic_ns() + std::int64_t{timeout_ms} * 1'000'000;
         while (monotonic_ns() < until) {
-            std::string out = run("xdotool search --name '^" + title + "$'");
+            std::string out = run("xdotool search --onlyvisible --name '^" + title + "$'");
             if (!out.empty()) return std::strtoul(out.c_str(), nullptr, 10);
             timespec pause{0, 100'000'000};
             nanosleep(&pause, nullptr);
@@ -149,13 +165,15 @@ public:
                WEXITSTATUS(status) == 0;
     }
 
-private:
+  private:
     bool send_close(unsigned long window) const {
 #ifdef R47_HAVE_XLIB_TYPES
         void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
         if (xlib == nullptr) return false;
-        auto open_display = reinterpret_cast<Display* (*)(const char*)>(dlsym(xlib, "XOpenDisplay"));
-        auto intern = reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(dlsym(xlib, "XInternAtom"));
+        auto open_display =
+            reinterpret_cast<Display* (*)(const char*)>(dlsym(xlib, "XOpenDisplay"));
+        auto intern =
+            reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(dlsym(xlib, "XInternAtom"));
         auto send = reinterpret_cast<Status (*)(Display*, Window, Bool, long, XEvent*)>(
             dlsym(xlib, "XSendEvent"));
         auto flush = reinterpret_cast<int (*)(Display*)>(dlsym(xlib, "XFlush"));

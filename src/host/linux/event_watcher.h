@@ -15,7 +15,7 @@
 namespace r47::host {
 
 class EventWatcher {
-public:
+  public:
     // wake_event_type: an SDL event type registered for the wake event.
     explicit EventWatcher(std::uint32_t wake_event_type);
     ~EventWatcher();
@@ -25,14 +25,14 @@ public:
     // Watch these descriptors (POLLIN) until one is ready, then push one wake event.
     void arm(const std::vector<int>& fds);
 
-private:
+  private:
     void run();
 
     std::uint32_t wake_event_type_;
     int control_fd_ = -1;  // eventfd: "the set changed, or stop"
     std::mutex mutex_;
-    std::vector<int> fds_;  // guarded by mutex_
-    bool stopping_ = false; // guarded by mutex_
+    std::vector<int> fds_;   // guarded by mutex_
+    bool stopping_ = false;  // guarded by mutex_
     std::thread thread_;
 };
 

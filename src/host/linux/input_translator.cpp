@@ -14,8 +14,8 @@ constexpr std::uint8_t right_make = 0x4D;
 
 void InputTranslator::send(std::uint8_t code, bool grey, bool make, Events& out) {
     if (grey) out.push_back({HostEvent::Kind::scan_code, 0, prefix_grey});
-    out.push_back({HostEvent::Kind::scan_code, 0,
-                   static_cast<std::uint8_t>(make ? code : code | break_bit)});
+    out.push_back(
+        {HostEvent::Kind::scan_code, 0, static_cast<std::uint8_t>(make ? code : code | break_bit)});
 }
 
 void InputTranslator::hold(std::uint8_t code, bool grey, std::uint8_t holder, Events& out) {
@@ -81,7 +81,8 @@ void InputTranslator::pointer_down(std::int64_t id, int x, int y, Events& out) {
         }
         return;  // more fingers than a hand has: the extra one does nothing
     }
-    bool on_dial = x >= G::dial_left && x <= G::dial_right && y >= G::dial_top && y <= G::dial_bottom;
+    bool on_dial =
+        x >= G::dial_left && x <= G::dial_right && y >= G::dial_top && y <= G::dial_bottom;
     if (on_dial && x != G::knob_centre_x) {
         // A tap on either half of the dial turns the knob one step, as an arrow key does.
         std::uint8_t code = x < G::knob_centre_x ? left_make : right_make;

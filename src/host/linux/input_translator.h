@@ -27,7 +27,7 @@ struct PanelGeometry {
 };
 
 class InputTranslator {
-public:
+  public:
     using Events = std::deque<platform::HostEvent>;
     static constexpr std::int64_t mouse = -1;  // the pointer id of the mouse; fingers use theirs
 
@@ -49,7 +49,7 @@ public:
     // Which soft key (0-3) a point lies on, or -1.
     static int button_at(int x, int y);
 
-private:
+  private:
     static constexpr std::uint8_t by_keyboard = 0x80;  // holder bit; the low bits count pointers
     static constexpr int max_pointers = 10;
     struct Pointer {
@@ -58,7 +58,9 @@ private:
         bool used = false;
     };
 
-    static std::size_t slot(std::uint8_t code, bool grey) { return (grey ? 128u : 0u) + (code & 0x7F); }
+    static std::size_t slot(std::uint8_t code, bool grey) {
+        return (grey ? 128u : 0u) + (code & 0x7F);
+    }
     static void send(std::uint8_t code, bool grey, bool make, Events& out);
     void hold(std::uint8_t code, bool grey, std::uint8_t holder, Events& out);
     void let_go(std::uint8_t code, bool grey, std::uint8_t holder, Events& out);

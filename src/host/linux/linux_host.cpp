@@ -33,7 +33,16 @@ sigset_t quit_signals() {
     return set;
 }
 
+// The one host of this process, for the moment the display goes away under it.
+LinuxHost* the_host = nullptr;
+
 }  // namespace
+
+void LinuxHost::display_lost() {
+    if (the_host == nullptr) return;
+    the_host->config_.report("the display went away; ending");
+    for (const auto& p : the_host->ports_) p->give_back_now();
+}
 
 LinuxHost::LinuxHost(HostConfig config) : config_(std::move(config)) {
     // Blocked before any thread starts, so every thread inherits it and the signals only ever
@@ -45,17 +54,19 @@ LinuxHost::LinuxHost(HostConfig config) : config_(std::move(config)) {
     // The PIT's channel 0 as the BIOS leaves it. A periodic timerfd counts every expiry, so a
     // late wake-up still delivers every tick that came due.
     timer_fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    itimerspec spec{};
-    spec.it_interval.tv_nsec = tick_ns;
-    spec.it_value.tv_nsec = tick_ns;
+    itimerspec period{};
+    period.it_interval.tv_nsec = tick_ns;
+    period.it_value.tv_nsec = tick_ns;
     tick_start_ns_ = now_ns();
-    timerfd_settime(timer_fd_, 0, &spec, nullptr);
+    timerfd_settime(timer_fd_, 0, &period, nullptr);
 
     for (int i = 0; i < 2; ++i)
         ports_[i] = std::make_unique<SerialPort>(i + 1, config_.com_path[i], config_.report);
+    the_host = this;
 }
 
 LinuxHost::~LinuxHost() {
+    if (the_host == this) the_host = nullptr;
     watcher_.reset();
     window_.reset();
     for (auto& p : ports_) p.reset();
@@ -78,7 +89,9 @@ void LinuxHost::serial_modem_lines(int com, bool dtr, bool rts) {
     port(com).set_modem_lines(dtr, rts);
 }
 
-void LinuxHost::serial_write(int com, std::uint8_t byte) { port(com).write_byte(byte, now_ns()); }
+void LinuxHost::serial_write(int com, std::uint8_t byte) {
+    port(com).write_byte(byte, now_ns());
+}
 
 int LinuxHost::watched_fds(int* fds) const {
     int n = 0;
@@ -105,37 +118,29 @@ void LinuxHost::collect() {
         if (fds[0].revents & POLLIN) {
             signalfd_siginfo si;
             while (read(signal_fd_, &si, sizeof si) == sizeof si)
-                pending_.push_back({HostEvent::Kind::quit, 0, 0});
+                pending_.incoming().push_back({HostEvent::Kind::quit, 0, 0});
         }
         // The bytes already in the ttys go before the ticks that came due meanwhile, so a late
         // wake-up cannot put a gap of ticks into the middle of a frame.
         for (int i = 0; i < 2; ++i) {
             if (port_at[i] >= 0 && fds[port_at[i]].revents != 0)
-                ports_[i]->service(fds[port_at[i]].revents, pending_, now);
+                ports_[i]->service(fds[port_at[i]].revents, pending_.incoming(), now);
         }
         if (fds[1].revents & POLLIN) {
             std::uint64_t expirations = 0;
             if (read(timer_fd_, &expirations, sizeof expirations) == sizeof expirations)
-                pending_ticks_ += expirations;
+                pending_.add_ticks(expirations);
         }
     }
-    if (window_) window_->pump(pending_);
+    if (window_) window_->pump(pending_.incoming());
     for (auto& p : ports_) p->retry(now);
 }
 
 HostEvent LinuxHost::next_event() {
-    if (pending_.empty() && pending_ticks_ == 0) collect();
-    if (!pending_.empty()) {
-        HostEvent e = pending_.front();
-        pending_.pop_front();
-        return e;
-    }
-    if (pending_ticks_ > 0) {
-        --pending_ticks_;
-        ++ticks_delivered_;
-        return {HostEvent::Kind::tick, 0, 0};
-    }
-    return {};
+    if (pending_.empty()) collect();
+    HostEvent e = pending_.next();
+    if (e.kind == HostEvent::Kind::tick) ++ticks_delivered_;
+    return e;
 }
 
 int LinuxHost::wait_timeout_ms() const {
@@ -153,13 +158,14 @@ int LinuxHost::wait_timeout_ms() const {
 
 bool LinuxHost::wait() {
     ++waits_;
-    if (!pending_.empty() || pending_ticks_ > 0) return true;
+    pending_.new_look();
+    if (!pending_.empty()) return true;
     int fds[4];
     int n = watched_fds(fds);
     int timeout = wait_timeout_ms();
     if (window_) {
         watcher_->arm(std::vector<int>(fds, fds + n));
-        window_->wait(timeout, pending_);
+        window_->wait(timeout, pending_.incoming());
         return true;
     }
     pollfd p[4];
@@ -178,7 +184,7 @@ bool LinuxHost::display_mode(std::uint8_t mode) {
     if (mode == 0x12 && !window_) {
         if (no_display_) return false;
         std::string error;
-        window_ = PanelWindow::open(config_, error);
+        window_ = PanelWindow::open(config_, &LinuxHost::display_lost, error);
         if (!window_) {
             no_display_ = true;
             config_.report("no display for the panel window (" + error +

@@ -12,6 +12,7 @@
 #include <deque>
 #include <memory>
 
+#include "host/linux/event_queue.h"
 #include "host/linux/host_config.h"
 #include "host/linux/serial_port.h"
 #include "platform/host.h"
@@ -22,7 +23,7 @@ class PanelWindow;
 class EventWatcher;
 
 class LinuxHost : public platform::Host {
-public:
+  public:
     explicit LinuxHost(HostConfig config);
     ~LinuxHost() override;
     LinuxHost(const LinuxHost&) = delete;
@@ -46,7 +47,9 @@ public:
     std::int64_t tick_start_ns() const { return tick_start_ns_; }
     static constexpr std::int64_t tick_ns = 54'925'402;  // 65,536 / 1,193,182 s
 
-private:
+  private:
+    // The X server went away: give the ttys back before the process ends.
+    static void display_lost();
     void collect();
     int watched_fds(int* fds) const;
     int wait_timeout_ms() const;
@@ -60,9 +63,7 @@ private:
     std::unique_ptr<PanelWindow> window_;
     std::unique_ptr<EventWatcher> watcher_;
     bool no_display_ = false;
-    // Bytes, keys and quits in arrival order; the ticks that came due behind them.
-    std::deque<platform::HostEvent> pending_;
-    std::uint64_t pending_ticks_ = 0;
+    EventQueue pending_;
     std::uint64_t waits_ = 0;
     std::uint64_t ticks_delivered_ = 0;
 };

@@ -1,6 +1,8 @@
 #include "host/linux/panel_window.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -34,6 +36,28 @@ bool draws_nowhere(const char* driver) {
            std::strcmp(driver, "evdev") == 0;
 }
 
+void (*lost_hook)() = nullptr;
+
+// Called by Xlib when the connection to the X server broke; Xlib would call exit() from inside
+// SDL next, with SDL's and the GL libraries' threads still running.
+int display_lost(void*) {
+    if (lost_hook) lost_hook();
+    _exit(3);
+}
+
+// SDL loads libX11 itself; the handler goes into that same copy.
+void watch_for_display_loss(void (*hook)()) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0) return;
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (x11 == nullptr) return;
+    using IoHandler = int (*)(void*);
+    auto set_handler = reinterpret_cast<IoHandler (*)(IoHandler)>(dlsym(x11, "XSetIOErrorHandler"));
+    if (set_handler == nullptr) return;
+    lost_hook = hook;
+    set_handler(display_lost);
+}
+
 int fitting_scale() {
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
@@ -41,7 +65,8 @@ int fitting_scale() {
 }
 }  // namespace
 
-std::unique_ptr<PanelWindow> PanelWindow::open(const HostConfig& config, std::string& error) {
+std::unique_ptr<PanelWindow> PanelWindow::open(const HostConfig& config, void (*display_lost)(),
+                                               std::string& error) {
     // The host's signalfd handles SIGINT and SIGTERM; SDL must not turn them into its own quit.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
@@ -57,6 +82,7 @@ std::unique_ptr<PanelWindow> PanelWindow::open(const HostConfig& config, std::st
         SDL_Quit();
         return nullptr;
     }
+    watch_for_display_loss(display_lost);
     std::unique_ptr<PanelWindow> w(new PanelWindow());
     int scale = config.scale > 0 ? config.scale : fitting_scale();
     Uint32 flags = SDL_WINDOW_RESIZABLE;

@@ -24,11 +24,14 @@ class Vga;
 namespace r47::host {
 
 class PanelWindow {
-public:
+  public:
     using Events = std::deque<platform::HostEvent>;
 
     // Opens the window, or returns null with the reason in error (no display at all).
-    static std::unique_ptr<PanelWindow> open(const HostConfig& config, std::string& error);
+    // display_lost runs if the X server goes away under us: Xlib ends the process from inside
+    // its own call then, so the host gets this one chance to give its devices back.
+    static std::unique_ptr<PanelWindow> open(const HostConfig& config, void (*display_lost)(),
+                                             std::string& error);
     ~PanelWindow();
     PanelWindow(const PanelWindow&) = delete;
     PanelWindow& operator=(const PanelWindow&) = delete;
@@ -46,7 +49,7 @@ public:
     std::uint32_t wake_event_type() const { return wake_event_type_; }
     std::uint64_t presents() const { return presents_; }
 
-private:
+  private:
     PanelWindow() = default;
     void handle(const SDL_Event& e, Events& out);
     void toggle_fullscreen();

@@ -46,15 +46,22 @@ std::uint32_t speed_baud(speed_t code) {
 
 tcflag_t size_flag(std::uint8_t bits) {
     switch (bits) {
-        case 5: return CS5;
-        case 6: return CS6;
-        case 7: return CS7;
-        default: return CS8;
+        case 5:
+            return CS5;
+        case 6:
+            return CS6;
+        case 7:
+            return CS7;
+        default:
+            return CS8;
     }
 }
 
 std::string describe(std::uint32_t baud, tcflag_t cflag) {
-    int bits = (cflag & CSIZE) == CS5 ? 5 : (cflag & CSIZE) == CS6 ? 6 : (cflag & CSIZE) == CS7 ? 7 : 8;
+    int bits = (cflag & CSIZE) == CS5   ? 5
+               : (cflag & CSIZE) == CS6 ? 6
+               : (cflag & CSIZE) == CS7 ? 7
+                                        : 8;
     char parity = !(cflag & PARENB) ? 'N' : (cflag & PARODD) ? 'O' : 'E';
     return std::to_string(baud) + " baud " + std::to_string(bits) + parity +
            ((cflag & CSTOPB) ? "2" : "1") + ((cflag & CRTSCTS) ? " with RTS/CTS" : "");
@@ -73,7 +80,7 @@ bool is_pty_device(const struct stat& st) {
 }
 
 std::string permission_hint(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     std::string hint = "permission denied";
     if (stat(path.c_str(), &st) == 0) {
         if (const group* g = getgrgid(st.st_gid)) {
@@ -89,11 +96,13 @@ std::string permission_hint(const std::string& path) {
 SerialPort::SerialPort(int com, std::string path, Report report)
     : com_(com), path_(std::move(path)), report_(std::move(report)) {}
 
-SerialPort::~SerialPort() { close(); }
+SerialPort::~SerialPort() {
+    close();
+}
 
-void SerialPort::tell(const std::string& reason) {
-    if (reason == reported_) return;
-    reported_ = reason;
+void SerialPort::tell(Trouble kind, const std::string& reason) {
+    if (kind == reported_) return;
+    reported_ = kind;
     if (report_) report_("COM" + std::to_string(com_) + " (" + path_ + "): " + reason);
 }
 
@@ -119,39 +128,43 @@ void SerialPort::open_now(std::int64_t now_ns) {
     if (fd < 0) {
         int e = errno;
         if (e == EACCES || e == EPERM) {
-            tell(permission_hint(path_));
+            tell(Trouble::permission, permission_hint(path_));
         } else if (e == EBUSY) {
-            tell("in use by another program; the link counts as lost until it lets go");
+            tell(Trouble::in_use,
+                 "in use by another program; the link counts as lost until it lets go");
         } else {
-            tell(std::string("cannot open: ") + std::strerror(e) + "; trying again every second");
+            tell(Trouble::gone,
+                 std::string("cannot open: ") + std::strerror(e) + "; trying again every second");
         }
         return;
     }
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) != 0 || !isatty(fd)) {
         ::close(fd);
-        tell("not a terminal device; trying again every second");
+        tell(Trouble::not_a_terminal, "not a terminal device; trying again every second");
         return;
     }
     // flock holds even against a second copy run as root, which TIOCEXCL does not stop.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
-        tell("in use by another program; the link counts as lost until it lets go");
+        tell(Trouble::in_use,
+             "in use by another program; the link counts as lost until it lets go");
         return;
     }
     if (tcgetattr(fd, &saved_) != 0) {
         int e = errno;
         ::close(fd);
-        tell(std::string("cannot read the line settings: ") + std::strerror(e));
+        tell(Trouble::gone, std::string("cannot read the line settings: ") + std::strerror(e));
         return;
     }
     ioctl(fd, TIOCEXCL);
     fd_ = fd;
     have_saved_ = true;
     is_pty_ = is_pty_device(st);
-    if (!reported_.empty()) {
-        reported_.clear();
-        if (report_) report_("COM" + std::to_string(com_) + " (" + path_ + "): open, the link resumes");
+    if (reported_ != Trouble::none) {
+        reported_ = Trouble::none;
+        if (report_)
+            report_("COM" + std::to_string(com_) + " (" + path_ + "): open, the link resumes");
     }
     apply_settings();
     apply_modem_lines();
@@ -180,7 +193,8 @@ void SerialPort::apply_settings() {
         cfsetospeed(&t, code);
     }
     if (tcsetattr(fd_, TCSANOW, &t) != 0) {
-        tell(std::string("the line settings were refused: ") + std::strerror(errno));
+        tell(Trouble::settings,
+             std::string("the line settings were refused: ") + std::strerror(errno));
         return;
     }
     if (is_pty_) return;
@@ -190,8 +204,10 @@ void SerialPort::apply_settings() {
     bool same = (back.c_cflag & checked) == (t.c_cflag & checked) &&
                 (!known || (cfgetispeed(&back) == code && cfgetospeed(&back) == code));
     if (!known || !same) {
-        tell("the device did not take " + describe(settings_.baud, t.c_cflag) + " (it holds " +
-             describe(speed_baud(cfgetospeed(&back)), back.c_cflag) + "); the link may not work");
+        tell(Trouble::settings, "the device did not take " + describe(settings_.baud, t.c_cflag) +
+                                    " (it holds " +
+                                    describe(speed_baud(cfgetospeed(&back)), back.c_cflag) +
+                                    "); the link may not work");
     }
 }
 
@@ -224,7 +240,8 @@ void SerialPort::service(short revents, std::deque<HostEvent>& out, std::int64_t
             ssize_t n = ::read(fd_, buf, sizeof buf);
             if (n > 0) {
                 for (ssize_t k = 0; k < n; ++k)
-                    out.push_back({HostEvent::Kind::serial_byte, static_cast<std::uint8_t>(com_), buf[k]});
+                    out.push_back(
+                        {HostEvent::Kind::serial_byte, static_cast<std::uint8_t>(com_), buf[k]});
                 if (static_cast<std::size_t>(n) < sizeof buf) return;
                 continue;
             }
@@ -233,8 +250,9 @@ void SerialPort::service(short revents, std::deque<HostEvent>& out, std::int64_t
                 return;
             }
             if (errno == EAGAIN || errno == EINTR) return;
-            lose(std::string("read failed: ") + std::strerror(errno) + "; trying again every second",
-                 now_ns);
+            lose(
+                std::string("read failed: ") + std::strerror(errno) + "; trying again every second",
+                now_ns);
             return;
         }
         return;
@@ -247,7 +265,7 @@ void SerialPort::service(short revents, std::deque<HostEvent>& out, std::int64_t
 }
 
 void SerialPort::lose(const std::string& reason, std::int64_t now_ns) {
-    tell(reason);
+    tell(Trouble::gone, reason);
     release(false);
     next_retry_ns_ = now_ns + retry_interval_ns;
 }
@@ -280,6 +298,10 @@ void SerialPort::release(bool drain) {
     ::close(fd_);  // also lets go of the flock
     fd_ = -1;
     have_saved_ = false;
+}
+
+void SerialPort::give_back_now() const {
+    if (fd_ >= 0 && have_saved_) tcsetattr(fd_, TCSANOW, &saved_);
 }
 
 void SerialPort::close() {

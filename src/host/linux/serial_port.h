@@ -18,7 +18,7 @@
 namespace r47::host {
 
 class SerialPort {
-public:
+  public:
     using Report = std::function<void(const std::string&)>;
     static constexpr std::int64_t retry_interval_ns = 1'000'000'000;
 
@@ -44,14 +44,21 @@ public:
     std::int64_t retry_in(std::int64_t now_ns) const;
     // Gives the device back with the settings it had before we opened it.
     void close();
+    // Only puts the device's own settings back, changing nothing here: for a process about to
+    // end from inside a library, on whatever thread that happens.
+    void give_back_now() const;
 
     const std::string& path() const { return path_; }
     std::uint64_t bytes_dropped() const { return dropped_; }
 
-private:
+  private:
     void open_now(std::int64_t now_ns);
     void lose(const std::string& reason, std::int64_t now_ns);
-    void tell(const std::string& reason);
+    // What the operator is told about: the device is gone (missing, unplugged, failing), held by
+    // another program, not ours to open, or no terminal. A new reason of the same kind (the node
+    // of an unplugged device vanishing after its hang-up) is not news.
+    enum class Trouble : std::uint8_t { none, gone, in_use, permission, not_a_terminal, settings };
+    void tell(Trouble kind, const std::string& reason);
     void apply_settings();
     void apply_modem_lines();
     void release(bool drain);
@@ -68,7 +75,7 @@ private:
     bool dtr_ = false;
     bool rts_ = false;
     std::int64_t next_retry_ns_ = 0;
-    std::string reported_;  // the state last reported; empty while the device is fine
+    Trouble reported_ = Trouble::none;  // the state last reported
     std::uint64_t dropped_ = 0;
 };
 

@@ -1,0 +1,45 @@
+// What the host has collected and not yet handed to the machine: bytes, keys and quits in
+// arrival order, then the ticks that came due behind them.
+//
+// A key is a level, and the program looks at levels once per pass. A make and the break of the
+// same key handed over in one look (a mouse click on a button picture, a synthetic tap) would
+// both run through the keyboard interrupt before any pass saw the key down, so the press would
+// be lost. Such a break therefore ends the look: it and everything behind it wait for the next
+// wait, and so for the next pass.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <deque>
+
+#include "platform/host.h"
+
+namespace r47::host {
+
+class EventQueue {
+  public:
+    using Events = std::deque<platform::HostEvent>;
+
+    Events& incoming() { return events_; }
+    void add_ticks(std::uint64_t n) { ticks_ += n; }
+
+    bool empty() const { return events_.empty() && ticks_ == 0; }
+    // The next event of this look, or none when the queue is empty or the look has ended.
+    platform::HostEvent next();
+    // The machine waits: a new look begins.
+    void new_look();
+    bool look_ended() const { return look_ended_; }
+
+  private:
+    static std::size_t key_slot(bool grey, std::uint8_t code) {
+        return (grey ? 128u : 0u) + (code & 0x7Fu);
+    }
+
+    Events events_;
+    std::uint64_t ticks_ = 0;
+    std::bitset<256> made_;   // keys whose make went out in this look
+    bool grey_next_ = false;  // the last scan code handed over was 0xE0
+    bool look_ended_ = false;
+};
+
+}  // namespace r47::host
