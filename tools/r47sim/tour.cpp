@@ -40,7 +40,7 @@ struct Stop {
     double walk_seconds;       // per value
     double seconds;            // on screen
     const char* types;         // frames kept coming
-    bool silent = false;       // send nothing: the link is lost
+    bool silent = false;       // after showing its screen for a moment, send nothing more
 };
 
 std::vector<int> range(int from, int to) {
@@ -101,11 +101,14 @@ const std::vector<Stop>& stops() {
          nullptr, {}, 0, 4, "U"},
         {"a screen number the terminal does not know", 3, "screen_number 40", 0, nullptr, {}, 0,
          4, "U"},
-        {"link lost: the controller falls silent", 3, "screen_number 0", 0, nullptr, {}, 0, 7,
+        {"link lost: the controller falls silent", 3, "screen_number 0", axes, nullptr, {}, 0, 10,
          "U", true},
     };
     return table;
 }
+
+// A silent stop shows its screen first, so that the link-lost message has a message line.
+constexpr double silent_after_ms = 1500;
 
 class Tour {
 public:
@@ -120,7 +123,7 @@ public:
             double now = now_ms();
             if (now >= next_frame_) {
                 animate(now);
-                if (!stop().silent) send(stop().types);
+                if (!stop().silent || now - started_ < silent_after_ms) send(stop().types);
                 next_frame_ = now + 150;
             }
             if (!held_ && now - started_ >= stop().seconds * 1000) {
@@ -160,7 +163,7 @@ private:
         report(std::string("tour: ") + stop().title + " (screen " +
                std::to_string(image_[link::screen_number]) + ")");
         // Every block once, so that each screen finds all it reads.
-        if (!stop().silent) send("VWXYU");
+        send("VWXYU");
         next_frame_ = started_ + 150;
     }
 
