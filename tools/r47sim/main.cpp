@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
                 flood.corrupt_rate = v;
             else if (a == "--seconds" && parse_double(argv[++i], v) && v >= 0)
                 flood.seconds = v;
-            else if (a == "--seed" && parse_double(argv[++i], v) && v >= 0)
+            else if (a == "--seed" && parse_double(argv[++i], v) && v >= 0 && v < 4e9)
                 flood.seed = static_cast<unsigned>(v);
             else
                 return usage();

@@ -36,7 +36,7 @@ bool Listener::next(double deadline_ms, host::TerminalMessage& message) {
         }
         double left = deadline_ms - now_ms();
         if (left <= 0 || interrupted() || gone_) return false;
-        pump(static_cast<int>(std::ceil(left)));
+        pump(left > 1000 ? 1000 : static_cast<int>(std::ceil(left)));
     }
 }
 
