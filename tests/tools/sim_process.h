@@ -75,6 +75,11 @@ class Simulator {
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    // Asks it to end, as Ctrl+C would.
+    void interrupt() {
+        if (pid_ > 0) kill(pid_, SIGINT);
+    }
+
     ~Simulator() {
         if (pid_ > 0) {
             kill(pid_, SIGKILL);
