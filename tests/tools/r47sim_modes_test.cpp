@@ -149,10 +149,6 @@ TEST(R47simModes, ADeviceIsSetRawForTheRunAndGivenBackItsSettings) {
     close(slave);
 }
 
-}  // namespace r47::test
-
-namespace r47::test {
-
 // The tour follows the terminal: the selector picks the group, F2 moves the cursor, F3 goes on.
 TEST(R47simModes, TheTourFollowsTheTerminalsKeys) {
     Simulator sim;
