@@ -2,7 +2,6 @@
 // controller's part of a capture, in order and nothing else; the flood's frames are whole and
 // good unless asked to spoil bytes.
 #include <gtest/gtest.h>
-
 #include <pty.h>
 #include <termios.h>
 
@@ -111,8 +110,10 @@ TEST(R47simModes, FloodFramesAreGoodUnlessBytesAreSpoilt) {
         EXPECT_EQ(sim.finish(10000, printed), 0) << printed;
         FrameCount n = count_frames(term.received);
         EXPECT_GT(n.good, 0u);
-        if (c.all_good) EXPECT_EQ(n.other_bytes, 0u);
-        else EXPECT_GT(n.other_bytes, 0u);
+        if (c.all_good)
+            EXPECT_EQ(n.other_bytes, 0u);
+        else
+            EXPECT_GT(n.other_bytes, 0u);
         EXPECT_NE(printed.find("] flood: "), std::string::npos) << printed;
     }
 }
@@ -146,6 +147,62 @@ TEST(R47simModes, ADeviceIsSetRawForTheRunAndGivenBackItsSettings) {
     EXPECT_EQ(after.c_oflag, before.c_oflag);
     EXPECT_EQ(after.c_cflag, before.c_cflag);
     close(slave);
+}
+
+// The tour follows the terminal: the selector picks the group, F2 moves the cursor, F3 goes on.
+TEST(R47simModes, TheTourFollowsTheTerminalsKeys) {
+    Simulator sim;
+    ASSERT_TRUE(sim.start({"tour"}));
+    Terminal term;
+    term.fd = open(sim.pty_path.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(term.fd, 0);
+    // The last complete "U" frame that came in, read into an image.
+    auto last_u = [&](host::Image& image) {
+        bool found = false;
+        for (std::size_t i = 0; i + 145 <= term.received.size(); ++i)
+            if (term.received[i] == 0xAA && term.received[i + 1] == 'U' &&
+                host::take_frame(image, {term.received.data() + i, 145}))
+                found = true;
+        return found;
+    };
+    // Waits until the last "U" frame shows the screen (and cursor, unless -1).
+    auto shows = [&](int screen, int cursor) {
+        host::Image image{};
+        for (int round = 0; round < 100; ++round) {
+            term.received.clear();
+            term.read_until(1000, 100);
+            if (last_u(image) && image[link::screen_number] == screen &&
+                (cursor < 0 || image[link::cursor] == cursor))
+                return true;
+        }
+        return false;
+    };
+    term.say({0x0F, 0x02});  // selector 1: the program lists, first the P program
+    EXPECT_TRUE(shows(26, -1));
+    // F2: one row down, and the screen is held, so the cursor walks no more by itself.
+    auto cursor_now = [&](int wait_ms) {
+        host::Image image{};
+        term.received.clear();
+        term.read_until(std::size_t(-1), wait_ms);
+        return last_u(image) ? int{image[link::cursor]} : -1;
+    };
+    term.say({0x6C, 0x03, 0x4C, 0x03});
+    int held = cursor_now(300);
+    ASSERT_GE(held, 1);
+    EXPECT_EQ(cursor_now(1200), held);  // longer than the walk takes for a row
+    term.say({0x6C, 0x03, 0x4C, 0x03});
+    int next = cursor_now(300);
+    EXPECT_NE(next, held);
+    EXPECT_EQ(cursor_now(1200), next);
+    term.say({0x6C, 0x02, 0x4C, 0x02});  // F3: on to the A program
+    EXPECT_TRUE(shows(33, -1));
+    sim.interrupt();
+    std::string printed;
+    EXPECT_EQ(sim.finish(10000, printed), 0) << printed;
+    for (const char* words :
+         {"] tour: group 1\n", "] tour: P program 3 (screen 26)\n", "] F2 pressed\n",
+          "; holding this screen, F3 goes on\n", "] tour: A program 5 (screen 33)\n"})
+        EXPECT_NE(printed.find(words), std::string::npos) << words << " in\n" << printed;
 }
 
 }  // namespace r47::test
