@@ -44,7 +44,9 @@ const FieldCase field_cases[] = {
     {"Oo3 100", 447, {100}, "100"},
     {"P4 -3", 333, {0xFD}, "-3"},
     {"time_box_enable 1", 133, {1}, "1"},
-    {"diag_line_1 \"Während, 1\"", 298, {'W', 0x84, 'h', 'r', 'e', 'n', 'd', ',', ' ', '1', 0},
+    {"diag_line_1 \"Während, 1\"",
+     298,
+     {'W', 0x84, 'h', 'r', 'e', 'n', 'd', ',', ' ', '1', 0},
      "\"Während, 1\""},
 };
 
@@ -94,7 +96,8 @@ TEST(ScenarioFields, BadAssignmentsSayWhy) {
         {"cursor 1,, FV 2", "an empty assignment (a stray comma?)"},
         {"P17 cm", "P17: 'cm' is not a number nor one of 'mm' 'in'"},
         {"diag_line_1 abc", "diag_line_1: a text goes in double quotes"},
-        {"diag_line_1 \"abcdefghijklmnopq\"", "diag_line_1: \"abcdefghijklmnopq\" is longer than 16 characters"},
+        {"diag_line_1 \"abcdefghijklmnopq\"",
+         "diag_line_1: \"abcdefghijklmnopq\" is longer than 16 characters"},
         {"diag_line_2 \"€\"", "diag_line_2: \"€\" has a character the terminal cannot show"},
     };
     for (const auto& c : cases) {

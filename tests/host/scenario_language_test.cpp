@@ -13,7 +13,7 @@ using host::Scenario;
 
 // A line whose far end answers from a script: each message at its virtual time.
 class FakeLink : public host::ScenarioLink {
-public:
+  public:
     struct Sent {
         double at;
         std::vector<std::uint8_t> bytes;
@@ -73,7 +73,8 @@ TEST(ScenarioLanguage, MistakesAreNamedWithTheirLine) {
         {"repeat 3\n  wait 1 s\n", "line 1: repeat without end"},
         {"repeat 0\nend", "line 1: repeat takes a count of 1 or more, or nothing for ever"},
         {"wait 1 s\nend", "line 2: end without repeat"},
-        {"repeat\n  send U\nend", "line 3: a repeat without a count needs a wait or an expect in it"},
+        {"repeat\n  send U\nend",
+         "line 3: a repeat without a count needs a wait or an expect in it"},
         {"expect F5 pressed", "line 1: expect what? (status ..., or F1-F4 pressed or released)"},
         {"expect F2 held", "line 1: expect what? (status ..., or F1-F4 pressed or released)"},
         {"expect status selector 5",
@@ -114,8 +115,8 @@ TEST(ScenarioLanguage, FramesGoOutWhenTheScenarioSays) {
     )",
                      link, image, error))
         << error;
-    std::vector<std::pair<double, char>> want = {
-        {0, 'U'}, {0, 'Y'}, {100, 'U'}, {350, 'U'}, {600, 'U'}, {850, 'U'}, {1100, 'U'}, {3100, 'U'}};
+    std::vector<std::pair<double, char>> want = {{0, 'U'},   {0, 'Y'},   {100, 'U'},  {350, 'U'},
+                                                 {600, 'U'}, {850, 'U'}, {1100, 'U'}, {3100, 'U'}};
     EXPECT_EQ(link.frames(), want);
     EXPECT_EQ(link.now, 3100);
     // Each repeated frame carries the state of its moment; a frame due at the end of a wait goes
@@ -191,8 +192,8 @@ TEST(ScenarioLanguage, AnAddThatLeavesTheRangeStopsThePlay) {
     FakeLink link;
     Image image{};
     std::string error;
-    EXPECT_FALSE(play("set cursor 254\nrepeat 3\n  add cursor 1\n  send U\nend", link, image,
-                      error));
+    EXPECT_FALSE(
+        play("set cursor 254\nrepeat 3\n  add cursor 1\n  send U\nend", link, image, error));
     EXPECT_EQ(error, "line 3: cursor: 256 is out of range 0 to 255");
     EXPECT_EQ(link.sent.size(), 1u);
     EXPECT_EQ(image[link::cursor], 255);

@@ -6,8 +6,8 @@
 #include <deque>
 
 #include "fixture.h"
-#include "host/terminal_link.h"
 #include "host/scripted/scenario.h"
+#include "host/terminal_link.h"
 #include "link/receiver.h"
 #include "link/state_image.h"
 #include "platform/machine.h"
@@ -17,7 +17,7 @@ namespace r47::test {
 namespace {
 
 class ScenarioTerminal : public Powered {
-protected:
+  protected:
     void SetUp() override {
         Powered::SetUp();
         const char* argv[] = {"r47clcd"};
@@ -62,8 +62,8 @@ TEST_F(ScenarioTerminal, TheTerminalShowsWhatTheScenarioSaysAndAnswersIt) {
 TEST_F(ScenarioTerminal, ASilentControllerIsNoticedAndItsReturnEndsTheLoss) {
     link = std::make_unique<TerminalLink>(h());
     std::string error;
-    ASSERT_TRUE(play("set screen_number 0\nsend U every 200 ms\nwait 2 s\nstop\nwait 89 ticks",
-                     error))
+    ASSERT_TRUE(
+        play("set screen_number 0\nsend U every 200 ms\nwait 2 s\nstop\nwait 89 ticks", error))
         << error;
     EXPECT_EQ(link::comm_lost, 0);
     ASSERT_TRUE(play("wait 2 ticks", error)) << error;

@@ -14,7 +14,7 @@
 namespace r47::test {
 
 class TerminalLink : public host::ScenarioLink {
-public:
+  public:
     explicit TerminalLink(host::ScriptedHost& h) : h_(h) { run(); }
 
     void send(const std::vector<std::uint8_t>& bytes) override {
@@ -42,7 +42,7 @@ public:
     }
     void say(std::string_view) override {}
 
-private:
+  private:
     void run() {
         for (int guard = 0; guard < 10000; ++guard) {
             bool busy = false;

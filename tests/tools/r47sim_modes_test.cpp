@@ -2,7 +2,6 @@
 // controller's part of a capture, in order and nothing else; the flood's frames are whole and
 // good unless asked to spoil bytes.
 #include <gtest/gtest.h>
-
 #include <pty.h>
 #include <termios.h>
 
@@ -111,8 +110,10 @@ TEST(R47simModes, FloodFramesAreGoodUnlessBytesAreSpoilt) {
         EXPECT_EQ(sim.finish(10000, printed), 0) << printed;
         FrameCount n = count_frames(term.received);
         EXPECT_GT(n.good, 0u);
-        if (c.all_good) EXPECT_EQ(n.other_bytes, 0u);
-        else EXPECT_GT(n.other_bytes, 0u);
+        if (c.all_good)
+            EXPECT_EQ(n.other_bytes, 0u);
+        else
+            EXPECT_GT(n.other_bytes, 0u);
         EXPECT_NE(printed.find("] flood: "), std::string::npos) << printed;
     }
 }

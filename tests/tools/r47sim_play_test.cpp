@@ -55,9 +55,9 @@ TEST(R47simPlay, TheTerminalGetsTheFramesAndItsAnswersAreToldInWords) {
 
     std::string printed;
     EXPECT_EQ(sim.finish(10000, printed), 0) << printed;
-    for (const char* words : {"] status: selector 2, no key down\n", "] F2 pressed\n",
-                              "] status: selector 2, F3 down\n", "] F2 released\n",
-                              "] play: done\n"})
+    for (const char* words :
+         {"] status: selector 2, no key down\n", "] F2 pressed\n",
+          "] status: selector 2, F3 down\n", "] F2 released\n", "] play: done\n"})
         EXPECT_NE(printed.find(words), std::string::npos) << words << " in\n" << printed;
 }
 

@@ -21,7 +21,7 @@ namespace r47::test {
 using Clock = std::chrono::steady_clock;
 
 class Simulator {
-public:
+  public:
     // Starts r47sim with the arguments and reads the line it names first ("pty /dev/pts/4").
     bool start(const std::vector<std::string>& args, const std::string& first_word = "pty ") {
         int out[2];
@@ -86,7 +86,7 @@ public:
     std::string pty_path;
     std::string output;
 
-private:
+  private:
     std::string read_line(int limit_ms) {
         auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
         std::string line;

@@ -24,9 +24,9 @@ int run_flood(const FloodOptions& options, Line& line, Listener& listener) {
     double start = now_ms(), next_report = start + 1000;
     report(std::string("flood: frames back to back") +
            (options.unpaced ? ", as fast as the line takes them" : " at 115200 baud") +
-           (options.corrupt_rate > 0 ? ", corrupting " + std::to_string(options.corrupt_rate) +
-                                           " of the bytes"
-                                     : ""));
+           (options.corrupt_rate > 0
+                ? ", corrupting " + std::to_string(options.corrupt_rate) + " of the bytes"
+                : ""));
     while (!interrupted() && !listener.line_gone()) {
         double now = now_ms();
         if (options.seconds > 0 && now - start >= options.seconds * 1000) break;
@@ -62,9 +62,9 @@ int run_flood(const FloodOptions& options, Line& line, Listener& listener) {
         ++frames;
     }
     double seconds = (now_ms() - start) / 1000.0;
-    report("flood: " + std::to_string(frames) + " frames, " + std::to_string(bytes) +
-           " bytes in " + std::to_string(seconds) + " s, " + std::to_string(corrupted) +
-           " corrupted, " + std::to_string(dropped) + " dropped");
+    report("flood: " + std::to_string(frames) + " frames, " + std::to_string(bytes) + " bytes in " +
+           std::to_string(seconds) + " s, " + std::to_string(corrupted) + " corrupted, " +
+           std::to_string(dropped) + " dropped");
     return 0;
 }
 

@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,7 +18,9 @@ namespace {
 
 volatile std::sig_atomic_t stop_requested = 0;
 
-void on_signal(int) { stop_requested = 1; }
+void on_signal(int) {
+    stop_requested = 1;
+}
 
 // Raw, 8 bits, no flow control, no modem lines; on a real port also 115200 baud and even
 // parity. A pty has neither speed nor parity: the kernel keeps no parity bit for it, and once
@@ -39,7 +41,9 @@ void make_raw(termios& t, bool real_port) {
     }
 }
 
-std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+std::string errno_text(const char* what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
 
 }  // namespace
 
@@ -189,7 +193,9 @@ double now_ms() {
         .count();
 }
 
-bool interrupted() { return stop_requested != 0; }
+bool interrupted() {
+    return stop_requested != 0;
+}
 
 void catch_interrupts() {
     struct sigaction sa {};

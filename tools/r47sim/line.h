@@ -12,7 +12,7 @@
 namespace r47::sim {
 
 class Line {
-public:
+  public:
     Line() = default;
     Line(const Line&) = delete;
     Line& operator=(const Line&) = delete;
@@ -38,7 +38,7 @@ public:
     // count, 0 on timeout or interruption, -1 when the line is gone.
     int read(std::uint8_t* buffer, std::size_t capacity, int timeout_ms);
 
-private:
+  private:
     int fd_ = -1;
     int slave_fd_ = -1;  // the terminal's side of the pty, held open
     bool restore_ = false;

@@ -46,12 +46,18 @@ int main(int argc, char** argv) {
     int i = 1;
     for (; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--device" && i + 1 < argc) device = argv[++i];
-        else if (a == "--link" && i + 1 < argc) link_path = argv[++i];
-        else if (a == "--verbose") verbose = true;
-        else if (a == "--help" || a == "-h") return std::fputs(usage_text, stdout), 0;
-        else if (a.rfind("--", 0) == 0) return usage();
-        else break;
+        if (a == "--device" && i + 1 < argc)
+            device = argv[++i];
+        else if (a == "--link" && i + 1 < argc)
+            link_path = argv[++i];
+        else if (a == "--verbose")
+            verbose = true;
+        else if (a == "--help" || a == "-h")
+            return std::fputs(usage_text, stdout), 0;
+        else if (a.rfind("--", 0) == 0)
+            return usage();
+        else
+            break;
     }
     if (i >= argc) return usage();
     mode = argv[i++];
@@ -63,13 +69,16 @@ int main(int argc, char** argv) {
             std::string a = argv[i];
             double v = 0;
             if (i + 1 >= argc && a != "--unpaced") return usage();
-            if (a == "--unpaced") flood.unpaced = true;
+            if (a == "--unpaced")
+                flood.unpaced = true;
             else if (a == "--corrupt" && parse_double(argv[++i], v) && v >= 0 && v <= 1)
                 flood.corrupt_rate = v;
-            else if (a == "--seconds" && parse_double(argv[++i], v) && v >= 0) flood.seconds = v;
-            else if (a == "--seed" && parse_double(argv[++i], v) && v >= 0)
+            else if (a == "--seconds" && parse_double(argv[++i], v) && v >= 0)
+                flood.seconds = v;
+            else if (a == "--seed" && parse_double(argv[++i], v) && v >= 0 && v < 4e9)
                 flood.seed = static_cast<unsigned>(v);
-            else return usage();
+            else
+                return usage();
         }
     } else if (mode != "tour" || i != argc) {
         return usage();
@@ -91,8 +100,10 @@ int main(int argc, char** argv) {
         }
         linked = true;
     }
-    if (device.empty()) std::printf("pty %s\n", line.path().c_str());
-    else std::printf("device %s\n", line.path().c_str());
+    if (device.empty())
+        std::printf("pty %s\n", line.path().c_str());
+    else
+        std::printf("device %s\n", line.path().c_str());
     std::fflush(stdout);
     if (device.empty())
         report("start the terminal with R47CLCD_COM1=" +
@@ -100,10 +111,14 @@ int main(int argc, char** argv) {
 
     Listener listener(line);
     int code = 0;
-    if (mode == "tour") code = run_tour(line, listener, verbose);
-    else if (mode == "play") code = run_play(file, line, listener, verbose);
-    else if (mode == "flood") code = run_flood(flood, line, listener);
-    else code = run_replay(file, line, listener, verbose);
+    if (mode == "tour")
+        code = run_tour(line, listener, verbose);
+    else if (mode == "play")
+        code = run_play(file, line, listener, verbose);
+    else if (mode == "flood")
+        code = run_flood(flood, line, listener);
+    else
+        code = run_replay(file, line, listener, verbose);
 
     line.drain(1000);
     line.close();

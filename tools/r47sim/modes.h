@@ -15,7 +15,7 @@ struct FloodOptions {
     double corrupt_rate = 0;  // share of the bytes that get a bit pattern flipped, 0 to 1
     double seconds = 0;       // 0: until interrupted
     unsigned seed = 47;
-    bool unpaced = false;     // as fast as the line takes them, not at 115200 baud
+    bool unpaced = false;  // as fast as the line takes them, not at 115200 baud
 };
 // Frames back to back at the line's rate, all five types, their contents changing.
 int run_flood(const FloodOptions& options, Line& line, Listener& listener);

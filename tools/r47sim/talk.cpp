@@ -36,7 +36,7 @@ bool Listener::next(double deadline_ms, host::TerminalMessage& message) {
         }
         double left = deadline_ms - now_ms();
         if (left <= 0 || interrupted() || gone_) return false;
-        pump(static_cast<int>(std::ceil(left)));
+        pump(left > 1000 ? 1000 : static_cast<int>(std::ceil(left)));
     }
 }
 
@@ -46,11 +46,14 @@ void LineLink::send(const std::vector<std::uint8_t>& bytes) {
         std::string what = bytes.size() > 3 && bytes[0] == host::frame_start
                                ? std::string("sent ") + static_cast<char>(bytes[1]) + " frame"
                                : "sent " + std::to_string(bytes.size()) + " bytes";
-        if (written < bytes.size()) what += " (" + std::to_string(bytes.size() - written) + " dropped)";
+        if (written < bytes.size())
+            what += " (" + std::to_string(bytes.size() - written) + " dropped)";
         report(what);
     }
 }
 
-void LineLink::say(std::string_view text) { report("say: " + std::string(text)); }
+void LineLink::say(std::string_view text) {
+    report("say: " + std::string(text));
+}
 
 }  // namespace r47::sim

@@ -16,7 +16,7 @@ namespace r47::sim {
 void report(std::string_view text);
 
 class Listener {
-public:
+  public:
     explicit Listener(Line& line) : line_(line) {}
     // Reads until a message arrives or the deadline passes; prints every message it reads.
     bool next(double deadline_ms, host::TerminalMessage& message);
@@ -24,7 +24,7 @@ public:
     void pump(int timeout_ms);
     bool line_gone() const { return gone_; }
 
-private:
+  private:
     Line& line_;
     host::MessageReader reader_;
     std::deque<host::TerminalMessage> queue_;
@@ -32,7 +32,7 @@ private:
 };
 
 class LineLink : public host::ScenarioLink {
-public:
+  public:
     LineLink(Line& line, Listener& listener, bool verbose)
         : line_(line), listener_(listener), verbose_(verbose) {}
     void send(const std::vector<std::uint8_t>& bytes) override;
@@ -43,7 +43,7 @@ public:
     void say(std::string_view text) override;
     bool stopped() override { return interrupted() || listener_.line_gone(); }
 
-private:
+  private:
     Line& line_;
     Listener& listener_;
     bool verbose_;

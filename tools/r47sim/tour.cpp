@@ -26,21 +26,21 @@ constexpr const char* base_fields[] = {
 };
 
 enum Animation : unsigned {
-    axes = 1,  // positions swing back and forth
-    count = 2, // live_count counts up
+    axes = 1,   // positions swing back and forth
+    count = 2,  // live_count counts up
 };
 
 struct Stop {
     const char* title;
-    int group;                 // 0 manual and running, 1 programs, 2 setup, 3 messages
+    int group;  // 0 manual and running, 1 programs, 2 setup, 3 messages
     const char* fields;
     unsigned animation;
-    const char* walk_field;    // the field that walks (and that F1/F2 move), or nullptr
+    const char* walk_field;  // the field that walks (and that F1/F2 move), or nullptr
     std::vector<int> walk;
-    double walk_seconds;       // per value
-    double seconds;            // on screen
-    const char* types;         // frames kept coming
-    bool silent = false;       // send nothing: the link is lost
+    double walk_seconds;  // per value
+    double seconds;       // on screen
+    const char* types;    // frames kept coming
+    bool silent = false;  // after showing its screen for a moment, send nothing more
 };
 
 std::vector<int> range(int from, int to) {
@@ -55,6 +55,7 @@ std::vector<int> join(std::vector<int> a, const std::vector<int>& b) {
 }
 
 const std::vector<Stop>& stops() {
+    // clang-format off
     static const std::vector<Stop> table = {
         {"manual operation", 0, "screen_number 0, screen_flags 0", axes, nullptr, {}, 0, 6, "U"},
         {"manual operation, handwheel 100x", 0, "screen_number 0, screen_flags 0x11", axes,
@@ -101,26 +102,31 @@ const std::vector<Stop>& stops() {
          nullptr, {}, 0, 4, "U"},
         {"a screen number the terminal does not know", 3, "screen_number 40", 0, nullptr, {}, 0,
          4, "U"},
-        {"link lost: the controller falls silent", 3, "screen_number 0", 0, nullptr, {}, 0, 7,
+        {"link lost: the controller falls silent", 3, "screen_number 0", axes, nullptr, {}, 0, 10,
          "U", true},
     };
+    // clang-format on
     return table;
 }
 
+// A silent stop shows its screen first, so that the link-lost message has a message line.
+constexpr double silent_after_ms = 1500;
+
 class Tour {
-public:
+  public:
     Tour(Line& line, Listener& listener, bool verbose)
         : link_(line, listener, verbose), listener_(listener) {}
 
     int run() {
-        report("tour: selector 0 manual and running, 1 programs, 2 setup, 3 messages, "
-               "4 everything; F1/F2 move, F3 next screen, F4 hold");
+        report(
+            "tour: selector 0 manual and running, 1 programs, 2 setup, 3 messages, "
+            "4 everything; F1/F2 move, F3 next screen, F4 hold");
         begin(0);
         while (!interrupted() && !listener_.line_gone()) {
             double now = now_ms();
             if (now >= next_frame_) {
                 animate(now);
-                if (!stop().silent) send(stop().types);
+                if (!stop().silent || now - started_ < silent_after_ms) send(stop().types);
                 next_frame_ = now + 150;
             }
             if (!held_ && now - started_ >= stop().seconds * 1000) {
@@ -133,7 +139,7 @@ public:
         return 0;
     }
 
-private:
+  private:
     const Stop& stop() const { return stops()[index_]; }
 
     bool in_group(std::size_t i) const { return group_ == 4 || stops()[i].group == group_; }
@@ -160,7 +166,7 @@ private:
         report(std::string("tour: ") + stop().title + " (screen " +
                std::to_string(image_[link::screen_number]) + ")");
         // Every block once, so that each screen finds all it reads.
-        if (!stop().silent) send("VWXYU");
+        send("VWXYU");
         next_frame_ = started_ + 150;
     }
 

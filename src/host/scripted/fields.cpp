@@ -20,10 +20,9 @@ constexpr Symbol speed_modes[] = {{"regelbar", 0}, {"schnell", 1}};
 constexpr Symbol program_types[] = {{"P", 4},        {"A", 9},     {"Z TCHIN", 18},
                                     {"P TCHIN", 19}, {"P PZ", 36}, {"Z TCHIN PZ", 50},
                                     {"W", 65}};
-constexpr Symbol program_names[] = {{"Pgm0", 0}, {"Pgm1", 1}, {"Pgm2", 2}, {"Pgm3", 3},
-                                    {"Pgm4", 4}, {"Pgm5", 5}, {"Pgm6", 6}, {"Pgm7", 7},
-                                    {"Pgm8", 8}, {"Pgm9", 9}, {"TP", 10},  {"AB", 13},
-                                    {"----", 14}};
+constexpr Symbol program_names[] = {{"Pgm0", 0}, {"Pgm1", 1}, {"Pgm2", 2}, {"Pgm3", 3}, {"Pgm4", 4},
+                                    {"Pgm5", 5}, {"Pgm6", 6}, {"Pgm7", 7}, {"Pgm8", 8}, {"Pgm9", 9},
+                                    {"TP", 10},  {"AB", 13},  {"----", 14}};
 
 // One table for everything the controller can say by name. Several program and cycle lists read
 // the same "U" block bytes in their own way (F1 of a P program is RIN of an A program), so each
@@ -297,14 +296,17 @@ bool parse_value(const Field& field, std::string_view text, std::int64_t& v, std
 
 std::int64_t read_number(const std::uint8_t* p, Encoding encoding) {
     switch (encoding) {
-        case E::s8: return static_cast<std::int8_t>(p[0]);
-        case E::u16: return (p[0] << 8) | p[1];
+        case E::s8:
+            return static_cast<std::int8_t>(p[0]);
+        case E::u16:
+            return (p[0] << 8) | p[1];
         case E::s24:
         case E::milli: {
             std::int32_t v = (p[0] << 16) | (p[1] << 8) | p[2];
             return v & 0x800000 ? v - 0x1000000 : v;
         }
-        default: return p[0];
+        default:
+            return p[0];
     }
 }
 
@@ -313,11 +315,18 @@ bool store_number(std::uint8_t* p, Encoding encoding, std::int64_t v, std::strin
                   std::string& error) {
     std::int64_t lo = 0, hi = 255;
     switch (encoding) {
-        case E::s8: lo = -128, hi = 127; break;
-        case E::u16: hi = 65535; break;
+        case E::s8:
+            lo = -128, hi = 127;
+            break;
+        case E::u16:
+            hi = 65535;
+            break;
         case E::s24:
-        case E::milli: lo = -8388608, hi = 8388607; break;
-        default: break;
+        case E::milli:
+            lo = -8388608, hi = 8388607;
+            break;
+        default:
+            break;
     }
     if (v < lo || v > hi) {
         error = encoding == E::milli ? std::string(text) + " is out of range -8388.608 to 8388.607"
@@ -326,7 +335,9 @@ bool store_number(std::uint8_t* p, Encoding encoding, std::int64_t v, std::strin
     }
     auto u = static_cast<std::uint32_t>(v);
     switch (encoding_width(encoding)) {
-        case 1: p[0] = static_cast<std::uint8_t>(u); break;
+        case 1:
+            p[0] = static_cast<std::uint8_t>(u);
+            break;
         case 2:
             p[0] = static_cast<std::uint8_t>(u >> 8);
             p[1] = static_cast<std::uint8_t>(u);
@@ -342,7 +353,9 @@ bool store_number(std::uint8_t* p, Encoding encoding, std::int64_t v, std::strin
 
 }  // namespace
 
-std::span<const Field> fields() { return field_table; }
+std::span<const Field> fields() {
+    return field_table;
+}
 
 const Field* find_field(std::string_view name) {
     for (const Field& f : field_table)
@@ -354,11 +367,15 @@ std::size_t encoding_width(Encoding encoding) {
     switch (encoding) {
         case E::u8:
         case E::s8:
-        case E::flags: return 1;
-        case E::u16: return 2;
+        case E::flags:
+            return 1;
+        case E::u16:
+            return 2;
         case E::s24:
-        case E::milli: return 3;
-        case E::text: return sl::diag_line_size;
+        case E::milli:
+            return 3;
+        case E::text:
+            return sl::diag_line_size;
     }
     return 1;
 }
@@ -421,13 +438,15 @@ std::string field_text(const Image& image, const Field& field) {
             for (const Symbol& s : field.symbols)
                 if (s.value == p[0]) return s.name;
             return std::to_string(p[0]);
-        case E::s8: return std::to_string(static_cast<std::int8_t>(p[0]));
+        case E::s8:
+            return std::to_string(static_cast<std::int8_t>(p[0]));
         case E::flags: {
             char buf[8];
             std::snprintf(buf, sizeof buf, "0x%02X", p[0]);
             return buf;
         }
-        case E::u16: return std::to_string((p[0] << 8) | p[1]);
+        case E::u16:
+            return std::to_string((p[0] << 8) | p[1]);
         case E::s24:
         case E::milli: {
             std::int32_t s24 = (p[0] << 16) | (p[1] << 8) | p[2];
@@ -507,12 +526,23 @@ struct BlockPlace {
 
 bool own_block(char type, BlockPlace& place) {
     switch (type) {
-        case 'U': place = {sl::u_block, 52}; return true;
-        case 'V': place = {sl::v_block, 75}; return true;
-        case 'W': place = {sl::w_block, 52}; return true;
-        case 'X': place = {sl::x_block, 52}; return true;
-        case 'Y': place = {sl::y_block, 8}; return true;
-        default: return false;
+        case 'U':
+            place = {sl::u_block, 52};
+            return true;
+        case 'V':
+            place = {sl::v_block, 75};
+            return true;
+        case 'W':
+            place = {sl::w_block, 52};
+            return true;
+        case 'X':
+            place = {sl::x_block, 52};
+            return true;
+        case 'Y':
+            place = {sl::y_block, 8};
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -531,7 +561,8 @@ std::vector<std::uint8_t> build_frame(const Image& image, char type) {
     if (!own_block(type, place)) return {};
     std::uint8_t data[256];
     std::memcpy(data, image.data() + place.offset, place.length);
-    if (type != 'Y') std::memcpy(data + place.length, image.data() + sl::common_block, common_length);
+    if (type != 'Y')
+        std::memcpy(data + place.length, image.data() + sl::common_block, common_length);
     return frame_bytes(static_cast<std::uint8_t>(type), data, payload_length(type));
 }
 
@@ -544,7 +575,8 @@ bool take_frame(Image& image, std::span<const std::uint8_t> bytes) {
     if (sum != 0 || !own_block(type, place) || bytes[2] < payload_length(type)) return false;
     const std::uint8_t* data = bytes.data() + 3;
     std::memcpy(image.data() + place.offset, data, place.length);
-    if (type != 'Y') std::memcpy(image.data() + sl::common_block, data + place.length, common_length);
+    if (type != 'Y')
+        std::memcpy(image.data() + sl::common_block, data + place.length, common_length);
     return true;
 }
 
@@ -611,8 +643,7 @@ std::string describe(const TerminalMessage& m) {
             if (m.length == 1)
                 std::snprintf(buf, sizeof buf, "stray byte 0x%02X", m.bytes[0]);
             else
-                std::snprintf(buf, sizeof buf, "stray bytes 0x%02X 0x%02X", m.bytes[0],
-                              m.bytes[1]);
+                std::snprintf(buf, sizeof buf, "stray bytes 0x%02X 0x%02X", m.bytes[0], m.bytes[1]);
             return buf;
     }
     return {};

@@ -92,11 +92,11 @@ bool take_frame(Image& image, std::span<const std::uint8_t> bytes);
 struct TerminalMessage {
     enum class Kind : std::uint8_t { status, pressed, released, stray };
     Kind kind = Kind::stray;
-    std::uint8_t selector = 0;  // status: the selector position 0-4
-    std::uint8_t keys_down = 0; // status: bit n set while Fn+1 is down (bit 0 F1 ... bit 3 F4)
-    std::uint8_t key = 0;       // pressed/released: 1-4 for F1-F4
+    std::uint8_t selector = 0;   // status: the selector position 0-4
+    std::uint8_t keys_down = 0;  // status: bit n set while Fn+1 is down (bit 0 F1 ... bit 3 F4)
+    std::uint8_t key = 0;        // pressed/released: 1-4 for F1-F4
     std::uint8_t bytes[2] = {0, 0};
-    std::uint8_t length = 0;    // bytes of the message on the wire (1 for a stray byte)
+    std::uint8_t length = 0;  // bytes of the message on the wire (1 for a stray byte)
 };
 
 // The status byte for a selector position and keys (bit 0 F1 ... bit 3 F4), as the terminal
@@ -111,11 +111,11 @@ std::string describe(const TerminalMessage& message);
 // Splits the terminal's byte stream into messages. The lead bytes 0x0F, 0x6C and 0x4C never
 // occur as a second byte, so after a lost byte the reader falls back into step by itself.
 class MessageReader {
-public:
+  public:
     // Feeds one byte; returns true when it completed a message (or was a stray byte).
     bool feed(std::uint8_t byte, TerminalMessage& out);
 
-private:
+  private:
     std::uint8_t lead_ = 0;
 };
 

@@ -127,8 +127,10 @@ bool parse_expectation(std::string_view s, Expectation& e, std::string& error) {
                 e.selector = static_cast<std::int8_t>(n);
             } else if (int k = key_number(word); k != 0 && (part == "down" || part == "up")) {
                 e.keys_named |= static_cast<std::uint8_t>(1 << (k - 1));
-                if (part == "down") e.keys_down |= static_cast<std::uint8_t>(1 << (k - 1));
-                else e.keys_down &= static_cast<std::uint8_t>(~(1 << (k - 1)));
+                if (part == "down")
+                    e.keys_down |= static_cast<std::uint8_t>(1 << (k - 1));
+                else
+                    e.keys_down &= static_cast<std::uint8_t>(~(1 << (k - 1)));
             } else if (word == "no" && part == "key down") {
                 e.keys_named = 0x0F;
                 e.keys_down = 0;
@@ -282,8 +284,10 @@ bool Expectation::matches(const TerminalMessage& m) const {
             return m.kind == TerminalMessage::Kind::status &&
                    (selector < 0 || m.selector == selector) &&
                    (m.keys_down & keys_named) == keys_down;
-        case Kind::pressed: return m.kind == TerminalMessage::Kind::pressed && m.key == key;
-        case Kind::released: return m.kind == TerminalMessage::Kind::released && m.key == key;
+        case Kind::pressed:
+            return m.kind == TerminalMessage::Kind::pressed && m.key == key;
+        case Kind::released:
+            return m.kind == TerminalMessage::Kind::released && m.key == key;
     }
     return false;
 }
@@ -362,7 +366,7 @@ bool parse_scenario(std::string_view text, Scenario& scenario, std::string& erro
 namespace {
 
 class Runner {
-public:
+  public:
     Runner(ScenarioLink& link, Image& image) : link_(link), image_(image) {}
 
     bool run(const std::vector<Step>& steps) {
@@ -375,7 +379,7 @@ public:
 
     std::string error;
 
-private:
+  private:
     bool fail(const Step& step, const std::string& why) {
         error = "line " + std::to_string(step.line) + ": " + why;
         return false;
@@ -445,9 +449,12 @@ private:
 
     static std::string duration_text(const Duration& d) {
         char buf[32];
-        if (d.in_ticks) std::snprintf(buf, sizeof buf, "%u ticks", d.ticks);
-        else if (d.ms >= 1000) std::snprintf(buf, sizeof buf, "%g s", d.ms / 1000);
-        else std::snprintf(buf, sizeof buf, "%g ms", d.ms);
+        if (d.in_ticks)
+            std::snprintf(buf, sizeof buf, "%u ticks", d.ticks);
+        else if (d.ms >= 1000)
+            std::snprintf(buf, sizeof buf, "%g s", d.ms / 1000);
+        else
+            std::snprintf(buf, sizeof buf, "%g ms", d.ms);
         return buf;
     }
 
@@ -462,21 +469,30 @@ private:
                 if (!add_to_field(image_, *step.field, step.text, why))
                     return fail(step, std::string(step.field->name) + ": " + why);
                 return true;
-            case Step::Kind::send: send_types(step.types); return true;
-            case Step::Kind::send_bytes: link_.send(step.bytes); return true;
+            case Step::Kind::send:
+                send_types(step.types);
+                return true;
+            case Step::Kind::send_bytes:
+                link_.send(step.bytes);
+                return true;
             case Step::Kind::send_every:
                 every_types_ = step.types;
                 every_ms_ = step.duration.ms;
                 next_every_ = link_.now_ms();
                 pass_time(next_every_, false, m);  // the first round goes out now
                 return true;
-            case Step::Kind::stop: every_types_.clear(); return true;
+            case Step::Kind::stop:
+                every_types_.clear();
+                return true;
             case Step::Kind::wait:
                 pass_time(link_.now_ms() + step.duration.ms, false, m);
                 link_.waited(step);
                 return true;
-            case Step::Kind::expect: return expect(step);
-            case Step::Kind::say: link_.say(step.text); return true;
+            case Step::Kind::expect:
+                return expect(step);
+            case Step::Kind::say:
+                link_.say(step.text);
+                return true;
             case Step::Kind::repeat:
                 for (std::uint32_t i = 0; step.count == 0 || i < step.count; ++i) {
                     if (link_.stopped()) return true;

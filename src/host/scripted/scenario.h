@@ -45,27 +45,37 @@ struct Duration {
 struct Expectation {
     enum class Kind : std::uint8_t { status, pressed, released };
     Kind kind = Kind::status;
-    std::int8_t selector = -1;   // status: the position 0-4, or -1 for any
-    std::uint8_t keys_named = 0; // status: bit n = Fn+1 is named ...
-    std::uint8_t keys_down = 0;  // ... and bit n says whether it must be down
-    std::uint8_t key = 0;        // pressed/released: 1-4
+    std::int8_t selector = -1;    // status: the position 0-4, or -1 for any
+    std::uint8_t keys_named = 0;  // status: bit n = Fn+1 is named ...
+    std::uint8_t keys_down = 0;   // ... and bit n says whether it must be down
+    std::uint8_t key = 0;         // pressed/released: 1-4
     bool matches(const TerminalMessage& message) const;
-    std::string text() const;    // in the words the simulator prints
+    std::string text() const;  // in the words the simulator prints
 };
 
 struct Step {
-    enum class Kind : std::uint8_t { set, add, send, send_every, send_bytes, stop, wait, expect,
-                                     say, repeat };
+    enum class Kind : std::uint8_t {
+        set,
+        add,
+        send,
+        send_every,
+        send_bytes,
+        stop,
+        wait,
+        expect,
+        say,
+        repeat
+    };
     Kind kind = Kind::set;
-    int line = 0;                       // in the scenario file, for messages
-    std::string text;                   // set: the assignments; add: the delta; say: the text
-    const Field* field = nullptr;       // add
-    std::vector<char> types;            // send, send_every: frame types in order
-    std::vector<std::uint8_t> bytes;    // send_bytes
-    Duration duration;                  // wait, send_every (period), expect (time limit)
-    Expectation expectation;            // expect
-    std::uint32_t count = 0;            // repeat: 0 = for ever
-    std::vector<Step> body;             // repeat
+    int line = 0;                     // in the scenario file, for messages
+    std::string text;                 // set: the assignments; add: the delta; say: the text
+    const Field* field = nullptr;     // add
+    std::vector<char> types;          // send, send_every: frame types in order
+    std::vector<std::uint8_t> bytes;  // send_bytes
+    Duration duration;                // wait, send_every (period), expect (time limit)
+    Expectation expectation;          // expect
+    std::uint32_t count = 0;          // repeat: 0 = for ever
+    std::vector<Step> body;           // repeat
 };
 
 struct Scenario {
@@ -77,7 +87,7 @@ bool parse_scenario(std::string_view text, Scenario& scenario, std::string& erro
 
 // The far end of the line, as a scenario sees it. Times are milliseconds on the link's clock.
 class ScenarioLink {
-public:
+  public:
     virtual ~ScenarioLink() = default;
     virtual void send(const std::vector<std::uint8_t>& bytes) = 0;
     virtual double now_ms() = 0;
