@@ -91,7 +91,10 @@ void Vga::write_port(std::uint16_t port, std::uint8_t value) {
         case 0x3CE: gc_index_ = value; return;
         case 0x3CF: write_gc(static_cast<std::uint8_t>(gc_index_), value); return;
         case 0x3C6:
-            if (dac_.pixel_mask != value) ++changes_;
+            if (dac_.pixel_mask != value) {
+                ++changes_;
+                mark_all_dirty();
+            }
             dac_.pixel_mask = value;
             return;
         case 0x3C7:
@@ -107,7 +110,10 @@ void Vga::write_port(std::uint16_t port, std::uint8_t value) {
         case 0x3C9: {
             std::uint8_t& c = dac_.entries[dac_.write_index][dac_.write_component];
             std::uint8_t v = value & 0x3F;
-            if (c != v) ++changes_;
+            if (c != v) {
+                ++changes_;
+                mark_all_dirty();
+            }
             c = v;
             if (++dac_.write_component == 3) {
                 dac_.write_component = 0;
@@ -142,6 +148,7 @@ void Vga::reset_for_mode(std::uint8_t mode, bool keep_memory) {
     latch_ = 0;
     derive();
     ++changes_;
+    mark_all_dirty();
 }
 
 std::uint8_t Vga::dac_index_for(std::uint8_t colour) const {
@@ -165,28 +172,49 @@ void Vga::colour_map(std::array<std::uint32_t, 16>& rgb) const {
     }
 }
 
-void Vga::render_rgb(std::uint32_t* out) const {
+namespace {
+
+// Each plane byte spread so that byte i of the result holds bit 7 - i; four of them shifted by
+// their plane number give the eight pixels' colour numbers, one per byte.
+constexpr auto spread_bits = [] {
+    std::array<std::uint64_t, 256> t{};
+    for (int b = 0; b < 256; ++b)
+        for (int i = 0; i < 8; ++i)
+            if (b & (0x80 >> i)) t[b] |= std::uint64_t{1} << (8 * i);
+    return t;
+}();
+
+}  // namespace
+
+void Vga::render_rows(std::uint32_t* out, int first_row, int last_row) const {
     std::array<std::uint32_t, 16> rgb;
     colour_map(rgb);
+    out += first_row * width;
     if (mode_ != 0x12) {
-        for (int i = 0; i < width * height; ++i) out[i] = rgb[0];
+        for (int i = first_row * width; i < (last_row + 1) * width; ++i) *out++ = rgb[0];
         return;
     }
-    // Each plane byte spread so that byte i of the result holds bit 7 - i; four of them
-    // shifted by their plane number give the eight pixels' colour numbers, one per byte.
-    static constexpr auto spread_bits = [] {
-        std::array<std::uint64_t, 256> t{};
-        for (int b = 0; b < 256; ++b)
-            for (int i = 0; i < 8; ++i)
-                if (b & (0x80 >> i)) t[b] |= std::uint64_t{1} << (8 * i);
-        return t;
-    }();
-    for (std::uint32_t a = 0; a < visible_bytes; ++a) {
+    for (std::uint32_t a = static_cast<std::uint32_t>(first_row) * 80;
+         a < static_cast<std::uint32_t>(last_row + 1) * 80; ++a) {
         auto cell = static_cast<std::uint32_t>(planes_[a]);
         std::uint64_t colours = spread_bits[cell & 0xFF] | spread_bits[(cell >> 8) & 0xFF] << 1 |
                                 spread_bits[(cell >> 16) & 0xFF] << 2 | spread_bits[cell >> 24] << 3;
         for (int i = 0; i < 8; ++i) *out++ = rgb[(colours >> (8 * i)) & 0x0F];
     }
+}
+
+void Vga::render_rgb(std::uint32_t* out) const {
+    render_rows(out, 0, height - 1);
+    mark_clean();
+}
+
+bool Vga::render_changed_rows(std::uint32_t* out, int& first_row, int& last_row) const {
+    if (dirty_first_ > dirty_last_) return false;
+    first_row = static_cast<int>(dirty_first_ / 80);
+    last_row = static_cast<int>(dirty_last_ / 80);
+    render_rows(out, first_row, last_row);
+    mark_clean();
+    return true;
 }
 
 }  // namespace r47::platform

@@ -76,6 +76,10 @@ public:
     void colour_map(std::array<std::uint32_t, 16>& rgb_of_colour) const;
     // The visible page as 0x00RRGGBB pixels, 640 x 480, row after row.
     void render_rgb(std::uint32_t* out) const;
+    // The same, but only the rows that changed since the last call of either (a whole page
+    // after a palette, pixel mask or mode change); returns false when nothing changed, else the
+    // first and last row written. The window presents those rows and no others.
+    bool render_changed_rows(std::uint32_t* out, int& first_row, int& last_row) const;
 
     // Counts changes of value of what is visible: a visible byte, a DAC entry, the pixel mask,
     // the mode. Writes that store the same value do not count.
@@ -118,6 +122,19 @@ private:
     Dac dac_;
     std::uint8_t mode_ = 0x03;
     std::uint64_t changes_ = 0;
+    // Visible offsets changed since the last render; first > last when none (first at
+    // visible_bytes and last at 0, so the first change sets both).
+    mutable std::uint32_t dirty_first_ = 0;
+    mutable std::uint32_t dirty_last_ = visible_bytes - 1;
+    void mark_all_dirty() const {
+        dirty_first_ = 0;
+        dirty_last_ = visible_bytes - 1;
+    }
+    void render_rows(std::uint32_t* out, int first_row, int last_row) const;
+    void mark_clean() const {
+        dirty_first_ = visible_bytes;
+        dirty_last_ = 0;
+    }
     Counters counters_;
 
     // Derived from the registers whenever one is written, so a memory access is a few word ops.
@@ -223,7 +240,11 @@ inline void Vga::write_memory(std::uint16_t offset, std::uint8_t value) {
     PlaneWord& word = planes_[offset];
     auto cell = static_cast<std::uint32_t>(word);
     std::uint32_t stored = (result & map_mask32_) | (cell & ~map_mask32_);
-    if (offset < visible_bytes && stored != cell) ++changes_;
+    if (offset < visible_bytes && stored != cell) {
+        ++changes_;
+        if (offset < dirty_first_) dirty_first_ = offset;
+        if (offset > dirty_last_) dirty_last_ = offset;
+    }
     word = static_cast<PlaneWord>(stored);
 }
 

@@ -2,6 +2,8 @@
 // the DAC, mode 12h's colour mapping, and loud failure on what is not modelled.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "fixture.h"
 #include "platform/bios.h"
 #include "platform/machine.h"
@@ -161,6 +163,31 @@ TEST_F(VgaModel, ChangeCountCountsChangesOfVisibleValueNotWrites) {
     EXPECT_EQ(platform::vga().change_count(), before + 1);
     platform::out(0x3C6, 0x00);
     EXPECT_EQ(platform::vga().change_count(), before + 2);
+}
+
+TEST_F(VgaModel, OnlyTheRowsThatChangedAreRenderedAgain) {
+    std::vector<std::uint32_t> page(640 * 480);
+    int first = -1, last = -1;
+    platform::vga().render_rgb(page.data());
+    EXPECT_FALSE(platform::vga().render_changed_rows(page.data(), first, last));
+    gc(5, 0x00);
+    gc(1, 0x0F);
+    gc(0, 0x0F);
+    gc(8, 0xFF);
+    video_write(80 * 10 + 5, 0);   // row 10
+    video_write(80 * 200 + 79, 0);  // row 200
+    video_write(40000, 0);          // off-screen: not a visible row
+    ASSERT_TRUE(platform::vga().render_changed_rows(page.data(), first, last));
+    EXPECT_EQ(first, 10);
+    EXPECT_EQ(last, 200);
+    EXPECT_EQ(page[640 * 10 + 40], 0x00FFFFFFu);  // colour 15, white
+    EXPECT_FALSE(platform::vga().render_changed_rows(page.data(), first, last));
+    // A palette change shows on every row.
+    platform::out(0x3C8, 0);
+    for (int i = 0; i < 3; ++i) platform::out(0x3C9, 10);
+    ASSERT_TRUE(platform::vga().render_changed_rows(page.data(), first, last));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, 479);
 }
 
 using VgaModelDeath = VgaModel;

@@ -53,7 +53,7 @@ class PanelWindow {
     PanelWindow() = default;
     void handle(const SDL_Event& e, Events& out);
     void toggle_fullscreen();
-    void present();
+    void present(int first_row, int last_row);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
@@ -66,6 +66,8 @@ class PanelWindow {
     bool fullscreen_ = false;
     bool enter_swallowed_ = false;  // the Enter of Alt+Enter: its release goes nowhere either
     std::uint64_t presents_ = 0;
+    std::uint64_t last_present_ms_ = 0;
+    static constexpr std::uint64_t min_present_interval_ms = 40;
     InputTranslator input_;
 };
 
