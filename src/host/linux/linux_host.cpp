@@ -143,6 +143,14 @@ HostEvent LinuxHost::next_event() {
     return e;
 }
 
+int LinuxHost::ms_to_next_tick() const {
+    itimerspec left{};
+    if (timerfd_gettime(timer_fd_, &left) != 0) return 0;
+    std::int64_t ns = std::int64_t{left.it_value.tv_sec} * 1'000'000'000 + left.it_value.tv_nsec;
+    // Rounded up: waking a little late costs nothing, waking early costs a second wait.
+    return static_cast<int>((ns + 999'999) / 1'000'000);
+}
+
 int LinuxHost::wait_timeout_ms() const {
     // The tick timer wakes the wait anyway; a retry of an absent device is the only other
     // deadline, and it lies within a second.
@@ -164,7 +172,14 @@ bool LinuxHost::wait() {
     int n = watched_fds(fds);
     int timeout = wait_timeout_ms();
     if (window_) {
-        watcher_->arm(std::vector<int>(fds, fds + n));
+        // The next tick is a known deadline: SDL's own wait times out for it, so a tick wakes
+        // one thread, not the watcher, an event through the X server and then this one.
+        int tick = ms_to_next_tick();
+        if (timeout < 0 || tick < timeout) timeout = tick;
+        int others = 0;
+        for (int i = 0; i < n; ++i)
+            if (fds[i] != timer_fd_) fds[others++] = fds[i];
+        watcher_->arm(std::vector<int>(fds, fds + others));
         window_->wait(timeout, pending_.incoming());
         return true;
     }

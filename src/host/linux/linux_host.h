@@ -53,6 +53,7 @@ class LinuxHost : public platform::Host {
     void collect();
     int watched_fds(int* fds) const;
     int wait_timeout_ms() const;
+    int ms_to_next_tick() const;
 
     HostConfig config_;
     sigset_t old_mask_{};
