@@ -20,6 +20,8 @@
 #include "platform/bios.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
+#include "screens/tables.h"
+#include "ui/message_texts.h"
 
 namespace {
 
@@ -233,6 +235,53 @@ void draw_samples() {
                         static_cast<std::uint8_t>(diag2[i] | 0x80), 3, 0);
 }
 
+// Every text the terminal itself can show in font 1 — the message line's texts, the help lists
+// and the list labels — one per line (two-line messages split where they break), so that a glyph
+// edit can be checked against every word that uses it.
+std::vector<std::string> system_texts() {
+    std::vector<const char*> all = {ui::comm_lost_text, ui::caution_text};
+    for (int i = 1; i <= ui::error_code_last; ++i) all.push_back(ui::error_texts[i]);
+    for (const char* t : ui::hint_texts) all.push_back(t);
+    for (const auto& list : ui::help_lists)
+        for (int i = 0; i < list.count; ++i) all.push_back(list.texts[i]);
+    auto add = [&all](const char* const* texts, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) all.push_back(texts[i]);
+    };
+    add(screens::p_program_labels, std::size(screens::p_program_labels));
+    add(screens::a_program_labels, std::size(screens::a_program_labels));
+    add(screens::p_cycle_labels, std::size(screens::p_cycle_labels));
+    add(screens::a_cycle_labels, std::size(screens::a_cycle_labels));
+    add(screens::group_labels, std::size(screens::group_labels));
+    add(screens::dressing_labels, std::size(screens::dressing_labels));
+    add(screens::machine_parameter_labels, std::size(screens::machine_parameter_labels));
+    add(screens::group_program_names, std::size(screens::group_program_names));
+    add(screens::speed_mode_texts, std::size(screens::speed_mode_texts));
+    add(screens::setup_menu_texts, std::size(screens::setup_menu_texts));
+    std::vector<std::string> lines;
+    for (const char* t : all) {
+        if (t == nullptr || *t == '\0') continue;
+        std::string text = t;
+        std::size_t cut = text.find('\r');
+        lines.push_back(text.substr(0, cut));
+        if (cut != std::string::npos) lines.push_back(text.substr(cut + 1));
+    }
+    return lines;
+}
+
+constexpr int lines_per_page = 19;
+
+// Draws page `page` of the system texts onto the canvas, as the list boxes and the message line
+// draw them: font 1, black on the panel's grey.
+void draw_text_page(const std::vector<std::string>& lines, std::size_t page) {
+    fill_canvas(14);
+    std::uint8_t y = 2;
+    for (std::size_t i = page * lines_per_page; i < lines.size() && i < (page + 1) * lines_per_page;
+         ++i) {
+        gfx::draw_text(4, y, lines[i].c_str(), 1, 0);
+        y = static_cast<std::uint8_t>(y + 12);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -247,7 +296,10 @@ int main(int argc, char** argv) {
     draw_samples();
 
     const int scale = 3, table_w = 16 * (16 * scale + 10) + 8;
-    Image img(std::max(table_w, canvas_w * 2 + 8), 6000);
+    const std::vector<std::string> texts = system_texts();
+    const std::size_t pages = (texts.size() + lines_per_page - 1) / lines_per_page;
+    Image img(std::max(table_w, canvas_w * 2 + 8),
+              6000 + static_cast<int>(pages) * (canvas_h + 16) + 20);
     int y = 4;
     label(img, 4, y, "TEXT ON THE CANVAS, 1:1 AND 2:1", black);
     y += 12;
@@ -256,6 +308,13 @@ int main(int argc, char** argv) {
     copy_canvas(img, 4, y, canvas_w, canvas_h, 2);
     y += 2 * canvas_h + 10;
     for (int f = 0; f < 4; ++f) y = glyph_table(img, y, f, scale);
+    label(img, 4, y, "EVERY TEXT OF THE MESSAGE LINE, THE HELP LISTS AND THE LIST LABELS", black);
+    y += 12;
+    for (std::size_t page = 0; page < pages; ++page) {
+        draw_text_page(texts, page);
+        copy_canvas(img, 4, y, canvas_w, canvas_h, 1);
+        y += canvas_h + 4;
+    }
     img.h = y;
     img.px.resize(static_cast<std::size_t>(img.w * img.h));
     if (!img.write_ppm(argv[1])) {
