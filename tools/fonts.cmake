@@ -20,5 +20,5 @@ target_sources(r47core PRIVATE ${R47_FONT_DATA})
 
 # The specimen: every glyph of every font enlarged with its code, and sample lines of text
 # drawn as the panel draws them, written to a PNG (or PPM by extension).
-add_executable(specimen ${PROJECT_SOURCE_DIR}/tools/specimen.cpp)
+add_executable(specimen ${PROJECT_SOURCE_DIR}/tools/font_sheet.cpp)
 target_link_libraries(specimen PRIVATE r47core)
