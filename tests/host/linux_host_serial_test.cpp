@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "host/linux/linux_host.h"
+#include "host/line_settings.h"
 #include "host/pty_pair.h"
 
 namespace r47::test {
@@ -18,16 +19,6 @@ using host::LinuxHost;
 using platform::HostEvent;
 
 namespace {
-
-platform::LineSettings link_settings() {
-    platform::LineSettings s;
-    s.baud = 115200;
-    s.data_bits = 8;
-    s.stop_bits = 1;
-    s.parity = true;
-    s.even_parity = true;
-    return s;
-}
 
 struct HostUnderTest {
     explicit HostUnderTest(const std::string& com1) {

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include "host/linux/linux_host.h"
+#include "host/line_settings.h"
 #include "host/pty_pair.h"
 
 namespace r47::test {
@@ -12,13 +13,6 @@ using host::LinuxHost;
 using platform::HostEvent;
 
 namespace {
-platform::LineSettings link_settings() {
-    platform::LineSettings s;
-    s.baud = 115200;
-    s.parity = true;
-    s.even_parity = true;
-    return s;
-}
 HostConfig quiet_config(const std::string& com1) {
     HostConfig c;
     c.com_path[0] = com1;

@@ -17,6 +17,20 @@
 
 namespace r47::test {
 
+// Opens the terminal's end of a pty and leaves it in settings a terminal would not choose (a
+// cooked, echoing line), so that a test can see that the terminal gives exactly these back.
+// Returns the descriptor (-1 on failure) with the settings as they then read.
+inline int open_cooked_view(const std::string& slave, termios& settings) {
+    int fd = open(slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    tcgetattr(fd, &settings);
+    settings.c_lflag |= ICANON | ECHO;
+    settings.c_iflag |= ICRNL;
+    tcsetattr(fd, TCSANOW, &settings);
+    tcgetattr(fd, &settings);
+    return fd;
+}
+
 inline std::int64_t monotonic_ns() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);

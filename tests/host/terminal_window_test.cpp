@@ -193,13 +193,9 @@ TEST(TerminalWindowLost, DisplayGoingAwayGivesTheLineBackAndEnds) {
     TempDir dir;
     PtyPair pty;
     ASSERT_TRUE(pty.ok());
-    int view = open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(view, 0);
     termios before{};
-    tcgetattr(view, &before);
-    before.c_lflag |= ICANON | ECHO;
-    tcsetattr(view, TCSANOW, &before);
-    tcgetattr(view, &before);
+    int view = open_cooked_view(pty.slave_path(), before);
+    ASSERT_GE(view, 0);
 
     ChildProcess t({terminal_binary()}, terminal_env(pty.slave_path(), x.name()), dir.path(),
                    "terminal");
