@@ -104,7 +104,7 @@ int LinuxHost::watched_fds(int* fds) const {
 
 void LinuxHost::collect() {
     std::int64_t now = now_ns();
-    pollfd fds[4];
+    pollfd fds[5];
     int n = 0;
     fds[n++] = {signal_fd_, POLLIN, 0};
     fds[n++] = {timer_fd_, POLLIN, 0};
@@ -114,6 +114,12 @@ void LinuxHost::collect() {
         port_at[i] = n;
         fds[n++] = {ports_[i]->fd(), POLLIN, 0};
     }
+    int connection_at = -1;
+    if (window_ && window_->connection_fd() >= 0) {
+        connection_at = n;
+        fds[n++] = {window_->connection_fd(), POLLIN, 0};
+    }
+    bool connection_ready = false;
     if (poll(fds, static_cast<nfds_t>(n), 0) > 0) {
         if (fds[0].revents & POLLIN) {
             signalfd_siginfo si;
@@ -131,8 +137,12 @@ void LinuxHost::collect() {
             if (read(timer_fd_, &expirations, sizeof expirations) == sizeof expirations)
                 pending_.add_ticks(expirations);
         }
+        connection_ready = connection_at >= 0 && fds[connection_at].revents != 0;
     }
-    if (window_) window_->pump(pending_.incoming());
+    // Looking into SDL costs a read on the X connection every time; with the connection's
+    // descriptor at hand, only when it has something or a present may have queued events.
+    if (window_ && (connection_at < 0 || window_->pump_due(connection_ready)))
+        window_->pump(pending_.incoming());
     for (auto& p : ports_) p->retry(now);
 }
 
@@ -168,12 +178,21 @@ bool LinuxHost::wait() {
     ++waits_;
     pending_.new_look();
     if (!pending_.empty()) return true;
-    int fds[4];
+    int fds[5];
     int n = watched_fds(fds);
     int timeout = wait_timeout_ms();
-    if (window_) {
-        // The next tick is a known deadline: SDL's own wait times out for it, so a tick wakes
-        // one thread, not the watcher, an event through the X server and then this one.
+    if (window_ && window_->connection_fd() >= 0) {
+        // On X11 the connection is one more descriptor: once SDL's queue (and Xlib's behind
+        // it) is empty, one poll over everything, the tick timer included.
+        if (window_->pump_due(false)) {
+            window_->pump(pending_.incoming());
+            if (!pending_.empty()) return true;
+        }
+        fds[n++] = window_->connection_fd();
+    } else if (window_) {
+        // Other drivers' queues have no descriptor: wait in SDL, and let the watcher thread
+        // poll ours and wake SDL. The next tick is a known deadline, so SDL's own wait times
+        // out for it: a tick wakes one thread, not the watcher, an event and then this one.
         int tick = ms_to_next_tick();
         if (timeout < 0 || tick < timeout) timeout = tick;
         int others = 0;
@@ -183,7 +202,7 @@ bool LinuxHost::wait() {
         window_->wait(timeout, pending_.incoming());
         return true;
     }
-    pollfd p[4];
+    pollfd p[5];
     for (int i = 0; i < n; ++i) p[i] = {fds[i], POLLIN, 0};
     poll(p, static_cast<nfds_t>(n), timeout);
     return true;
@@ -206,7 +225,8 @@ bool LinuxHost::display_mode(std::uint8_t mode) {
                            "); set DISPLAY or run it on a desktop");
             return false;
         }
-        watcher_ = std::make_unique<EventWatcher>(window_->wake_event_type());
+        if (window_->connection_fd() < 0)
+            watcher_ = std::make_unique<EventWatcher>(window_->wake_event_type());
     }
     if (window_) window_->set_mode(mode);
     return true;

@@ -1,9 +1,10 @@
 // The host that binds the small PC to Linux: the serial ports, the tick from a monotonic timer,
 // SIGINT/SIGTERM/SIGHUP as quit requests, the panel window, and one wait over all of them.
 //
-// Without a window the wait is a plain poll() over the descriptors. Once the window is open the
-// main thread waits in SDL (whose queue has no descriptor) and an EventWatcher thread polls the
-// descriptors and wakes it; the descriptors themselves are only ever read on the main thread.
+// Without a window the wait is a plain poll() over the descriptors; on X11 the window adds its
+// connection to that poll. With any other video driver SDL's queue has no descriptor: the main
+// thread waits in SDL and an EventWatcher thread polls the descriptors and wakes it. The
+// descriptors themselves are only ever read on the main thread.
 #pragma once
 
 #include <signal.h>

@@ -1,6 +1,7 @@
 #include "host/linux/panel_window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -56,6 +57,16 @@ void watch_for_display_loss(void (*hook)()) {
     if (set_handler == nullptr) return;
     lost_hook = hook;
     set_handler(display_lost);
+}
+
+// The X connection's descriptor, or -1 for any other video driver (their queues are watched by
+// the host's watcher thread instead).
+int x11_connection_fd(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+        return -1;
+    return ConnectionNumber(info.info.x11.display);
 }
 
 int fitting_scale() {
@@ -114,6 +125,7 @@ std::unique_ptr<PanelWindow> PanelWindow::open(const HostConfig& config, void (*
     }
     w->pixels_.assign(static_cast<std::size_t>(logical_w) * logical_h, 0);
     w->wake_event_type_ = SDL_RegisterEvents(1);
+    w->connection_fd_ = x11_connection_fd(w->window_);
     w->fullscreen_ = config.fullscreen;
     // In full screen the desktop's own shortcuts (Alt+F4, Ctrl+F1, ...) reach the soft keys.
     if (w->fullscreen_) SDL_SetWindowKeyboardGrab(w->window_, SDL_TRUE);
@@ -164,6 +176,7 @@ void PanelWindow::present(int first_row, int last_row) {
     SDL_RenderPresent(renderer_);
     last_present_ms_ = SDL_GetTicks64();
     ++presents_;
+    maybe_queued_ = true;  // the present waited for the server's reply, reading what came with it
 }
 
 void PanelWindow::toggle_fullscreen() {
@@ -171,6 +184,7 @@ void PanelWindow::toggle_fullscreen() {
     SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     SDL_SetWindowKeyboardGrab(window_, fullscreen_ ? SDL_TRUE : SDL_FALSE);
     exposed_ = true;
+    maybe_queued_ = true;
 }
 
 void PanelWindow::wait(int timeout_ms, Events& out) {
@@ -181,6 +195,7 @@ void PanelWindow::wait(int timeout_ms, Events& out) {
 void PanelWindow::pump(Events& out) {
     SDL_Event e;
     while (SDL_PollEvent(&e) != 0) handle(e, out);
+    maybe_queued_ = false;
 }
 
 void PanelWindow::handle(const SDL_Event& e, Events& out) {

@@ -45,6 +45,13 @@ class PanelWindow {
     void wait(int timeout_ms, Events& out);
     // Files every event SDL holds now, without waiting.
     void pump(Events& out);
+    // The display server connection's descriptor when SDL talks X11 (-1 otherwise). Once a pump
+    // has emptied SDL's and Xlib's queues, every new event arrives through it, so the host can
+    // poll it with its own descriptors instead of waiting inside SDL.
+    int connection_fd() const { return connection_fd_; }
+    // A pump is due: the connection has data, or something since the last pump (a present's
+    // round trip) may have read events into Xlib's queue.
+    bool pump_due(bool connection_ready) const { return connection_ready || maybe_queued_; }
 
     std::uint32_t wake_event_type() const { return wake_event_type_; }
     std::uint64_t presents() const { return presents_; }
@@ -60,6 +67,8 @@ class PanelWindow {
     SDL_Texture* texture_ = nullptr;
     std::vector<std::uint32_t> pixels_;
     std::uint32_t wake_event_type_ = 0;
+    int connection_fd_ = -1;
+    bool maybe_queued_ = true;
     std::uint64_t shown_change_ = ~std::uint64_t{0};
     bool graphics_ = false;
     bool exposed_ = true;
