@@ -130,32 +130,6 @@ PlaneCell read_cell_planes(std::uint16_t address) {
     return cell;
 }
 
-void write_cell_planes(std::uint16_t address, PlaneCell cell) {
-    set_map_mask(0x0F);
-    set_graphics(miscellaneous_index, 0x01);
-    set_graphics(mode_index, 0x03);
-    set_graphics(function_index, 0x00);
-    set_graphics(bit_mask_index, 0xFF);
-    set_graphics(set_reset_index, 0x00);
-    set_graphics(enable_set_reset_index, 0x0F);
-    // Clear the scratch byte and latch it: every latch plane now holds 0.
-    video_read(latch_scratch);
-    video_write(latch_scratch, 0xFF);
-    video_read(latch_scratch);
-    // In write mode 3 the byte written picks the pixels that take set/reset (1); the others keep
-    // the latched 0, so plane k of the scratch byte becomes byte k of the cell.
-    set_graphics(set_reset_index, 0x0F);
-    for (int k = 0; k < 4; ++k) {
-        set_map_mask(static_cast<std::uint8_t>(1u << k));
-        video_write(latch_scratch, static_cast<std::uint8_t>(cell >> (8 * k)));
-    }
-    // Latch the staged cell and store all four planes at once.
-    set_map_mask(0x0F);
-    set_graphics(mode_index, 0x01);
-    video_read(latch_scratch);
-    video_write(address, 0xFF);
-}
-
 void copy_canvas_block(std::uint16_t destination, std::uint16_t source) {
     set_map_mask(0x0F);
     set_graphics(miscellaneous_index, 0x01);

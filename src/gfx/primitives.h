@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "gfx/vga_registers.h"
+
 namespace r47::gfx {
 
 // 8 pixels in plane form: byte k holds plane k, bit 7 the leftmost pixel.
@@ -48,7 +50,36 @@ void fill_box(std::int16_t x1, std::uint8_t y1, std::int16_t x2, std::uint8_t y2
               std::uint8_t colour);
 std::uint8_t get_screen_pixel(std::int16_t x, std::int16_t y);
 PlaneCell read_cell_planes(std::uint16_t address);
-void write_cell_planes(std::uint16_t address, PlaneCell cell);
 void copy_canvas_block(std::uint16_t destination, std::uint16_t source);
+
+// Inline because clearing the canvas calls it for each of its 9,600 cells on every pass: seeing
+// the whole register sequence in the loop, the compiler keeps the VGA model's bookkeeping
+// (register file, latches, counters) in registers and stores it once, while the planes, the
+// registers and the counts come out exactly as if each port write had been made in turn.
+inline void write_cell_planes(std::uint16_t address, PlaneCell cell) {
+    set_map_mask(0x0F);
+    set_graphics(miscellaneous_index, 0x01);
+    set_graphics(mode_index, 0x03);
+    set_graphics(function_index, 0x00);
+    set_graphics(bit_mask_index, 0xFF);
+    set_graphics(set_reset_index, 0x00);
+    set_graphics(enable_set_reset_index, 0x0F);
+    // Clear the scratch byte and latch it: every latch plane now holds 0.
+    platform::video_read(latch_scratch);
+    platform::video_write(latch_scratch, 0xFF);
+    platform::video_read(latch_scratch);
+    // In write mode 3 the byte written picks the pixels that take set/reset (1); the others keep
+    // the latched 0, so plane k of the scratch byte becomes byte k of the cell.
+    set_graphics(set_reset_index, 0x0F);
+    for (int k = 0; k < 4; ++k) {
+        set_map_mask(static_cast<std::uint8_t>(1u << k));
+        platform::video_write(latch_scratch, static_cast<std::uint8_t>(cell >> (8 * k)));
+    }
+    // Latch the staged cell and store all four planes at once.
+    set_map_mask(0x0F);
+    set_graphics(mode_index, 0x01);
+    platform::video_read(latch_scratch);
+    platform::video_write(address, 0xFF);
+}
 
 }  // namespace r47::gfx

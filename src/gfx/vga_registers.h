@@ -20,17 +20,17 @@ inline constexpr std::uint8_t mode_index = 5;
 inline constexpr std::uint8_t miscellaneous_index = 6;
 inline constexpr std::uint8_t bit_mask_index = 8;
 
-inline void set_map_mask(std::uint8_t planes) {
+[[gnu::always_inline]] inline void set_map_mask(std::uint8_t planes) {
     platform::out16(sequencer_port, static_cast<std::uint16_t>(map_mask_index | (planes << 8)));
 }
 
-inline void set_graphics(std::uint8_t index, std::uint8_t value) {
+[[gnu::always_inline]] inline void set_graphics(std::uint8_t index, std::uint8_t value) {
     platform::out16(graphics_port, static_cast<std::uint16_t>(index | (value << 8)));
 }
 
 // Write mode 0 with set/reset on every plane: a byte written changes the pixels chosen by the
 // bit mask to the colour, the rest come back from the latches. The caller sets the bit mask.
-inline void solid_write_setup(std::uint8_t colour) {
+[[gnu::always_inline]] inline void solid_write_setup(std::uint8_t colour) {
     set_map_mask(0x0F);
     set_graphics(miscellaneous_index, 0x01);
     set_graphics(mode_index, 0x00);

@@ -38,7 +38,7 @@ Host& host();
 std::uint8_t in(std::uint16_t port);
 void out(std::uint16_t port, std::uint8_t value);
 // A 16-bit OUT: the low byte goes to port, the high byte to port + 1 (index, then data).
-inline void out16(std::uint16_t port, std::uint16_t value);
+[[gnu::always_inline]] inline void out16(std::uint16_t port, std::uint16_t value);
 
 // ---- interrupt vectors and the interrupt flag ---------------------------------------------
 
@@ -73,8 +73,8 @@ bool wakeup_pending();
 // ---- memory -------------------------------------------------------------------------------
 
 // CPU access to the 64 KB graphics window at segment A000h (loads the latches on a read).
-inline std::uint8_t video_read(std::uint16_t offset);
-inline void video_write(std::uint16_t offset, std::uint8_t value);
+[[gnu::always_inline]] inline std::uint8_t video_read(std::uint16_t offset);
+[[gnu::always_inline]] inline void video_write(std::uint16_t offset, std::uint8_t value);
 
 // 16-bit words of the BIOS data area, segment 0040h (keyboard buffer head 0x1A, tail 0x1C, ...).
 std::uint16_t bios_data_word(std::uint16_t offset);
@@ -97,18 +97,18 @@ extern Vga* video;  // the current machine's VGA, set by machine_reset
 void out16_mapped(std::uint16_t port, std::uint16_t value);
 }  // namespace machine_detail
 
-inline void out16(std::uint16_t port, std::uint16_t value) {
+[[gnu::always_inline]] inline void out16(std::uint16_t port, std::uint16_t value) {
     if (port == 0x3C4 || port == 0x3CE)
         machine_detail::video->write_register_pair(port, value);
     else
         machine_detail::out16_mapped(port, value);
 }
 
-inline std::uint8_t video_read(std::uint16_t offset) {
+[[gnu::always_inline]] inline std::uint8_t video_read(std::uint16_t offset) {
     return machine_detail::video->read_memory(offset);
 }
 
-inline void video_write(std::uint16_t offset, std::uint8_t value) {
+[[gnu::always_inline]] inline void video_write(std::uint16_t offset, std::uint8_t value) {
     machine_detail::video->write_memory(offset, value);
 }
 

@@ -157,13 +157,13 @@ inline constexpr std::uint32_t plane_bytes[16] = {
 constexpr std::uint32_t spread(std::uint8_t byte) { return byte * 0x01010101u; }
 }  // namespace vga_detail
 
-inline void Vga::write_seq(std::uint8_t index, std::uint8_t value) {
+[[gnu::always_inline]] inline void Vga::write_seq(std::uint8_t index, std::uint8_t value) {
     if (index != 2) unmodelled("sequencer register not modelled", index);
     map_mask_ = value & 0x0Fu;
     map_mask32_ = vga_detail::plane_bytes[map_mask_];
 }
 
-inline void Vga::write_gc(std::uint8_t index, std::uint8_t value) {
+[[gnu::always_inline]] inline void Vga::write_gc(std::uint8_t index, std::uint8_t value) {
     switch (index) {
         case 0:
             gc_[0] = value & 0x0Fu;
@@ -201,7 +201,7 @@ inline void Vga::write_gc(std::uint8_t index, std::uint8_t value) {
     }
 }
 
-inline void Vga::write_register_pair(std::uint16_t port, std::uint16_t value) {
+[[gnu::always_inline]] inline void Vga::write_register_pair(std::uint16_t port, std::uint16_t value) {
     counters_.port_writes += 2;
     auto index = static_cast<std::uint8_t>(value);
     auto data = static_cast<std::uint8_t>(value >> 8);
@@ -214,13 +214,13 @@ inline void Vga::write_register_pair(std::uint16_t port, std::uint16_t value) {
     }
 }
 
-inline std::uint8_t Vga::read_memory(std::uint16_t offset) {
+[[gnu::always_inline]] inline std::uint8_t Vga::read_memory(std::uint16_t offset) {
     ++counters_.memory_reads;
     latch_ = static_cast<std::uint32_t>(planes_[offset]);
     return static_cast<std::uint8_t>(latch_ >> read_shift_);
 }
 
-inline void Vga::write_memory(std::uint16_t offset, std::uint8_t value) {
+[[gnu::always_inline]] inline void Vga::write_memory(std::uint16_t offset, std::uint8_t value) {
     ++counters_.memory_writes;
     std::uint32_t result;
     switch (write_mode_) {
