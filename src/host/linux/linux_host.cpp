@@ -181,6 +181,10 @@ bool LinuxHost::wait() {
     int fds[5];
     int n = watched_fds(fds);
     int timeout = wait_timeout_ms();
+    if (window_) {
+        int held = window_->ms_to_held_present();
+        if (held >= 0 && (timeout < 0 || held < timeout)) timeout = held;
+    }
     if (window_ && window_->connection_fd() >= 0) {
         // On X11 the connection is one more descriptor: once SDL's queue (and Xlib's behind
         // it) is empty, one poll over everything, the tick timer included.

@@ -149,11 +149,15 @@ void PanelWindow::refresh(const platform::Vga& vga) {
     int first = 0, last = logical_h - 1;
     if (graphics_) {
         if (!exposed_ && vga.change_count() == shown_change_) return;
-        // A controller that floods the line changes the page every 25 ms; the eye gains
-        // nothing from more than 25 pictures a second, so a change that comes sooner waits for
-        // the next look, which the tick brings within 55 ms.
+        // A controller that floods the line changes the page every few milliseconds; the eye
+        // gains nothing from more than 25 pictures a second, so a change that comes sooner is
+        // held until the interval has passed, and the host's wait ends then to show it.
         Uint64 now = SDL_GetTicks64();
-        if (!exposed_ && now - last_present_ms_ < min_present_interval_ms) return;
+        if (!exposed_ && now - last_present_ms_ < min_present_interval_ms) {
+            held_ = true;
+            return;
+        }
+        held_ = false;
         shown_change_ = vga.change_count();
         if (exposed_) vga.render_rgb(pixels_.data());
         else if (!vga.render_changed_rows(pixels_.data(), first, last)) return;
@@ -175,8 +179,15 @@ void PanelWindow::present(int first_row, int last_row) {
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     SDL_RenderPresent(renderer_);
     last_present_ms_ = SDL_GetTicks64();
+    held_ = false;
     ++presents_;
     maybe_queued_ = true;  // the present waited for the server's reply, reading what came with it
+}
+
+int PanelWindow::ms_to_held_present() const {
+    if (!held_) return -1;
+    Uint64 since = SDL_GetTicks64() - last_present_ms_;
+    return since >= min_present_interval_ms ? 0 : static_cast<int>(min_present_interval_ms - since);
 }
 
 void PanelWindow::toggle_fullscreen() {

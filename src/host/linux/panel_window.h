@@ -53,6 +53,9 @@ class PanelWindow {
     // round trip) may have read events into Xlib's queue.
     bool pump_due(bool connection_ready) const { return connection_ready || maybe_queued_; }
 
+    // Milliseconds until a change held back by the present pacing may go out (-1: none held).
+    int ms_to_held_present() const;
+
     std::uint32_t wake_event_type() const { return wake_event_type_; }
     std::uint64_t presents() const { return presents_; }
 
@@ -69,6 +72,7 @@ class PanelWindow {
     std::uint32_t wake_event_type_ = 0;
     int connection_fd_ = -1;
     bool maybe_queued_ = true;
+    bool held_ = false;  // a change waits for the pacing interval to pass
     std::uint64_t shown_change_ = ~std::uint64_t{0};
     bool graphics_ = false;
     bool exposed_ = true;
