@@ -244,6 +244,19 @@ TEST(TerminalWindowScale, DefaultIsTheLargestWholeScaleThatFits) {
     EXPECT_EQ(w, 1280);
     EXPECT_EQ(h, 960);
     EXPECT_TRUE(same) << "the F2 button is not the page's, doubled";
+
+    // The pointer lands on the page's own coordinates: (390, 210) on F2 is (780, 420) here.
+    x.run("xdotool mousemove --window " + std::to_string(window) + " 780 420 mousedown 1");
+    Bytes seen;
+    bool pressed = false;
+    for (std::int64_t until = monotonic_ns() + 5'000'000'000; !pressed && monotonic_ns() < until;) {
+        Bytes more = pty.receive(1, 200);
+        seen.insert(seen.end(), more.begin(), more.end());
+        for (std::size_t i = 0; i + 1 < seen.size(); i += 2)
+            if (seen[i] == 0x6C && seen[i + 1] == 0x03) pressed = true;
+    }
+    EXPECT_TRUE(pressed) << "a press on the doubled F2 button sent no F2 press";
+    x.run("xdotool mouseup 1");
     t.signal(SIGTERM);
     EXPECT_EQ(t.wait_exit(15000), 0);
 }

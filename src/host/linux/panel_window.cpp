@@ -80,14 +80,12 @@ std::unique_ptr<PanelWindow> PanelWindow::open(const HostConfig& config, void (*
                                                std::string& error) {
     // The host's signalfd handles SIGINT and SIGTERM; SDL must not turn them into its own quit.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    // A 640x480 page scaled by whole numbers needs no GPU: the software renderer writes the
-    // window's own surface, which keeps the GL libraries (and their 60 MB) out of the process
-    // and costs a quarter of the CPU time per present that GL on a software rasteriser does.
-    // SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION in the environment still choose.
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    // A 640x480 page scaled by whole numbers needs no GPU and no renderer: the rows that changed
+    // are widened straight into the window's own surface and only they go to the display
+    // server. That keeps the GL libraries (and their 60 MB) out of the process, and a present
+    // after a small change sends a few rows, not the whole window.
+    // SDL_FRAMEBUFFER_ACCELERATION in the environment may still put a renderer under it.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     choose_video_driver();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
@@ -110,19 +108,6 @@ std::unique_ptr<PanelWindow> PanelWindow::open(const HostConfig& config, void (*
         error = SDL_GetError();
         return nullptr;
     }
-    w->renderer_ = SDL_CreateRenderer(w->window_, -1, 0);
-    if (w->renderer_ == nullptr) {
-        error = SDL_GetError();
-        return nullptr;
-    }
-    SDL_RenderSetLogicalSize(w->renderer_, logical_w, logical_h);
-    SDL_RenderSetIntegerScale(w->renderer_, SDL_TRUE);
-    w->texture_ = SDL_CreateTexture(w->renderer_, SDL_PIXELFORMAT_RGB888,
-                                    SDL_TEXTUREACCESS_STREAMING, logical_w, logical_h);
-    if (w->texture_ == nullptr) {
-        error = SDL_GetError();
-        return nullptr;
-    }
     w->pixels_.assign(static_cast<std::size_t>(logical_w) * logical_h, 0);
     w->wake_event_type_ = SDL_RegisterEvents(1);
     w->connection_fd_ = x11_connection_fd(w->window_);
@@ -133,8 +118,6 @@ std::unique_ptr<PanelWindow> PanelWindow::open(const HostConfig& config, void (*
 }
 
 PanelWindow::~PanelWindow() {
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
@@ -166,18 +149,66 @@ void PanelWindow::refresh(const platform::Vga& vga) {
         std::fill(pixels_.begin(), pixels_.end(), 0u);
         shown_change_ = ~std::uint64_t{0};
     }
+    bool whole = exposed_;
     exposed_ = false;
-    present(first, last);
+    present(first, last, whole);
 }
 
-void PanelWindow::present(int first_row, int last_row) {
-    // Only the rows that changed go into the texture.
-    SDL_Rect rows{0, first_row, logical_w, last_row - first_row + 1};
-    SDL_UpdateTexture(texture_, &rows, pixels_.data() + first_row * logical_w, logical_w * 4);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
+void PanelWindow::fit_to_surface(int w, int h) {
+    surface_w_ = w;
+    surface_h_ = h;
+    scale_ = std::max(1, std::min(w / logical_w, h / logical_h));
+    offset_x_ = std::max(0, (w - logical_w * scale_) / 2);
+    offset_y_ = std::max(0, (h - logical_h * scale_) / 2);
+    scaled_row_.assign(static_cast<std::size_t>(logical_w) * scale_, 0u);
+}
+
+void PanelWindow::present(int first_row, int last_row, bool whole_window) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) return;
+    if (surface->w != surface_w_ || surface->h != surface_h_) {
+        fit_to_surface(surface->w, surface->h);
+        whole_window = true;
+        first_row = 0;
+        last_row = logical_h - 1;
+    }
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    if (whole_window) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    // The page's pixels are 0x00RRGGBB, which is the window's own format on X11; any other
+    // format gets each widened row converted.
+    bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888;
+    const int width = std::min(logical_w * scale_, surface->w - offset_x_);
+    const int bpp = surface->format->BytesPerPixel;
+    for (int y = first_row; y <= last_row; ++y) {
+        const std::uint32_t* src = pixels_.data() + static_cast<std::size_t>(y) * logical_w;
+        if (scale_ == 1) {
+            std::copy(src, src + logical_w, scaled_row_.begin());
+        } else {
+            auto out = scaled_row_.begin();
+            for (int x = 0; x < logical_w; ++x, out += scale_) std::fill_n(out, scale_, src[x]);
+        }
+        for (int r = 0; r < scale_; ++r) {
+            int row = offset_y_ + y * scale_ + r;
+            if (row >= surface->h) break;
+            auto* dst = static_cast<std::uint8_t*>(surface->pixels) +
+                        static_cast<std::ptrdiff_t>(row) * surface->pitch + offset_x_ * bpp;
+            if (direct)
+                std::memcpy(dst, scaled_row_.data(), static_cast<std::size_t>(width) * 4);
+            else
+                SDL_ConvertPixels(width, 1, SDL_PIXELFORMAT_RGB888, scaled_row_.data(), width * 4,
+                                  surface->format->format, dst, surface->pitch);
+        }
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (whole_window) {
+        SDL_UpdateWindowSurface(window_);
+    } else {
+        // Only the changed rows go to the display server.
+        int top = offset_y_ + first_row * scale_;
+        int height = std::min((last_row - first_row + 1) * scale_, surface->h - top);
+        SDL_Rect rows{offset_x_, top, width, height};
+        if (height > 0 && width > 0) SDL_UpdateWindowSurfaceRects(window_, &rows, 1);
+    }
     last_present_ms_ = SDL_GetTicks64();
     held_ = false;
     ++presents_;
@@ -261,11 +292,13 @@ void PanelWindow::handle(const SDL_Event& e, Events& out) {
         case SDL_MOUSEBUTTONDOWN:
             // Touches arrive as finger events; SDL's mouse copies of them are ignored.
             if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return;
-            input_.pointer_down(InputTranslator::mouse, e.button.x, e.button.y, out);
+            input_.pointer_down(InputTranslator::mouse, logical(e.button.x, offset_x_),
+                               logical(e.button.y, offset_y_), out);
             return;
         case SDL_MOUSEMOTION:
             if (e.motion.which == SDL_TOUCH_MOUSEID) return;
-            input_.pointer_move(InputTranslator::mouse, e.motion.x, e.motion.y, out);
+            input_.pointer_move(InputTranslator::mouse, logical(e.motion.x, offset_x_),
+                               logical(e.motion.y, offset_y_), out);
             return;
         case SDL_MOUSEBUTTONUP:
             if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return;
@@ -273,9 +306,9 @@ void PanelWindow::handle(const SDL_Event& e, Events& out) {
             return;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION: {
-            // The renderer hands finger positions over normalised to its logical 640 x 480.
-            int x = static_cast<int>(e.tfinger.x * logical_w);
-            int y = static_cast<int>(e.tfinger.y * logical_h);
+            // Finger positions come normalised to the window.
+            int x = logical(static_cast<int>(e.tfinger.x * surface_w_), offset_x_);
+            int y = logical(static_cast<int>(e.tfinger.y * surface_h_), offset_y_);
             if (e.type == SDL_FINGERDOWN) {
                 input_.pointer_down(e.tfinger.fingerId, x, y, out);
             } else {

@@ -13,8 +13,6 @@
 #include "platform/host.h"
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
 union SDL_Event;
 
 namespace r47::platform {
@@ -63,12 +61,20 @@ class PanelWindow {
     PanelWindow() = default;
     void handle(const SDL_Event& e, Events& out);
     void toggle_fullscreen();
-    void present(int first_row, int last_row);
+    void present(int first_row, int last_row, bool whole_window);
+    // Window coordinates to the page's logical ones; a point in the border left of or above
+    // the page gives -1, one right of or below it a value past the page.
+    int logical(int window, int offset) const {
+        return window < offset ? -1 : (window - offset) / scale_;
+    }
+    void fit_to_surface(int w, int h);
 
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
     std::vector<std::uint32_t> pixels_;
+    std::vector<std::uint32_t> scaled_row_;  // one page row widened to the scale
+    // Where the page sits in the window: the largest whole scale that fits, centred.
+    int surface_w_ = 0, surface_h_ = 0;
+    int scale_ = 1, offset_x_ = 0, offset_y_ = 0;
     std::uint32_t wake_event_type_ = 0;
     int connection_fd_ = -1;
     bool maybe_queued_ = true;
