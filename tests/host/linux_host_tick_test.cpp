@@ -57,6 +57,22 @@ TEST(LinuxHostTick, LateLookDeliversWaitingBytesThenEveryDueTick) {
     EXPECT_LE(ticks, most);
 }
 
+// The ticks of a delay pass while the program waits (before its tick hook is in); they are not
+// owed afterwards, where they would land in the running link as one burst.
+TEST(LinuxHostTick, TicksOfADelayAreNotOwedAfterIt) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    LinuxHost host(quiet_config(pty.slave_path()));
+    host.delay_ms(400);  // seven ticks come due meanwhile
+    std::int64_t after_delay = monotonic_ns();
+    int ticks = 0;
+    for (HostEvent e = host.next_event(); e.kind != HostEvent::Kind::none; e = host.next_event())
+        ticks += e.kind == HostEvent::Kind::tick;
+    // Only a tick that came due after the delay, if the look itself came that late.
+    std::int64_t most = (monotonic_ns() - after_delay) / LinuxHost::tick_ns + 1;
+    EXPECT_LE(ticks, most);
+}
+
 class LinuxHostSignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(LinuxHostSignal, BecomesAQuitRequest) {

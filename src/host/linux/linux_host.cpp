@@ -216,6 +216,14 @@ void LinuxHost::delay_ms(unsigned ms) {
     timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000L};
     while (nanosleep(&ts, &ts) != 0) {
     }
+    // On the PC the ticks of a delay come while DOS waits with interrupts on, and the program
+    // waits only while it sets or restores the display mode, before its tick hook is in and
+    // after it is out: those ticks reach the BIOS alone. Owed until a later look, they would
+    // arrive all at once in the running link, and a burst of ticks in the middle of a frame
+    // reads as a silent line. They are taken off the timer here.
+    std::uint64_t expirations = 0;
+    ssize_t n = read(timer_fd_, &expirations, sizeof expirations);
+    (void)n;
 }
 
 bool LinuxHost::display_mode(std::uint8_t mode) {
