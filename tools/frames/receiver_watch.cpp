@@ -140,9 +140,9 @@ public:
     void window(std::uint64_t number) override {
         window_ = number;
         Context& c = context;
-        // The first window opens as the serial start-up unmasks the line, with the receiver on
-        // the UART's vector and no byte taken yet: the watch goes in between.
-        if (!c.receiver) {
+        // The serial start-up puts the receiver on the UART's vector before the window that
+        // unmasks the line: whatever handler stands there at a window, the watch goes in front.
+        if (platform::get_vector(c.vector) != watched_receiver) {
             c.receiver = platform::get_vector(c.vector);
             platform::set_vector(c.vector, watched_receiver);
         }
