@@ -69,20 +69,22 @@ TEST(R47frames, CountsEveryFrameOfAFloodByItsFate) {
         for (std::size_t i = 0; i < f.built.size(); ++i)
             if (f.built[i] != f.sent[i]) {
                 char buf[32];
-                std::snprintf(buf, sizeof buf, "%s%zu=%02X", damage.empty() ? "" : ",", i, f.sent[i]);
+                std::snprintf(buf, sizeof buf, "%s%zu=%02X", damage.empty() ? "" : ",", i,
+                              f.sent[i]);
                 damage += buf;
             }
         log += std::to_string(k) + " " + f.type + " " + std::to_string(f.written) + " " +
                (damage.empty() ? "-" : damage) + hex(f.built, 0, f.built.size()) + "\n";
-        if (k < 7) line.insert(line.end(), f.sent.begin(), f.sent.begin() + static_cast<long>(f.written));
+        if (k < 7)
+            line.insert(line.end(), f.sent.begin(), f.sent.begin() + static_cast<long>(f.written));
     }
     std::string capture = "r47capture 1\n0.000 tick\n0.000 rx" + hex(line, 10, line.size()) + "\n";
 
     std::string dir = ::testing::TempDir();
     std::ofstream(dir + "r47frames.log") << log;
     std::ofstream(dir + "r47frames.cap") << capture;
-    std::string command = std::string(R47_BINARY_DIR) + "/r47frames --log " + dir + "r47frames.log " +
-                          dir + "r47frames.cap";
+    std::string command = std::string(R47_BINARY_DIR) + "/r47frames --log " + dir +
+                          "r47frames.log " + dir + "r47frames.cap";
     std::FILE* p = popen(command.c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::string printed = "\n";

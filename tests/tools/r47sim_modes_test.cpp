@@ -147,7 +147,8 @@ TEST(R47simModes, TheFloodLogAccountsForEveryByteOnTheLine) {
         EXPECT_EQ(seq, frames);
         EXPECT_EQ(type, "UVWXY"[frames % 5]);
         std::vector<std::uint8_t> frame;
-        while (words >> hex) frame.push_back(static_cast<std::uint8_t>(std::stoul(hex, nullptr, 16)));
+        while (words >> hex)
+            frame.push_back(static_cast<std::uint8_t>(std::stoul(hex, nullptr, 16)));
         ASSERT_LE(written, frame.size()) << line;
         host::Image image{};
         if (damage == "-") {

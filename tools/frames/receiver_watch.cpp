@@ -25,7 +25,7 @@ using platform::HostEvent;
 // runs dry before the capture does (a dry script ends a wait, and the extra pass that follows
 // would not be the recorded run) and the whole capture is never queued at once.
 class CaptureHost : public host::ScriptedHost {
-public:
+  public:
     CaptureHost(const std::vector<CaptureEvent>& events, int port) : events_(events), port_(port) {}
 
     HostEvent next_event() override {
@@ -38,7 +38,7 @@ public:
     }
     bool finished() const { return next_ == events_.size() && script_empty(); }
 
-private:
+  private:
     void top_up() {
         while (script_empty() && next_ < events_.size()) {
             const CaptureEvent& e = events_[next_++];
@@ -87,12 +87,22 @@ bool state_holds_delivered_frame() {
     std::size_t own = 0;
     std::uint8_t own_length = 0;
     switch (f.type) {
-        case 'U': own = link::u_block, own_length = lengths[0]; break;
-        case 'V': own = link::v_block, own_length = lengths[1]; break;
-        case 'W': own = link::w_block, own_length = lengths[3]; break;
-        case 'X': own = link::x_block, own_length = lengths[4]; break;
-        case 'Y': return std::memcmp(link::state.at(link::y_block), f.payload, lengths[5]) == 0;
-        default: return true;
+        case 'U':
+            own = link::u_block, own_length = lengths[0];
+            break;
+        case 'V':
+            own = link::v_block, own_length = lengths[1];
+            break;
+        case 'W':
+            own = link::w_block, own_length = lengths[3];
+            break;
+        case 'X':
+            own = link::x_block, own_length = lengths[4];
+            break;
+        case 'Y':
+            return std::memcmp(link::state.at(link::y_block), f.payload, lengths[5]) == 0;
+        default:
+            return true;
     }
     return std::memcmp(link::state.at(own), f.payload, own_length) == 0 &&
            std::memcmp(link::state.at(link::common_block), f.payload + own_length, lengths[2]) == 0;
@@ -134,8 +144,9 @@ void watched_receiver() {
 // Sees the windows (the second of a pass opens as apply_frame leaves its critical section, with
 // the frame just copied) and checks each event against the capture.
 class Observer : public platform::Recorder {
-public:
-    Observer(const std::vector<CaptureEvent>& events, Watch& watch) : events_(events), watch_(watch) {}
+  public:
+    Observer(const std::vector<CaptureEvent>& events, Watch& watch)
+        : events_(events), watch_(watch) {}
 
     void window(std::uint64_t number) override {
         window_ = number;
@@ -173,10 +184,12 @@ public:
         bool same = want.window == 0 || want.window == window_;  // 0: a capture without windows
         switch (want.kind) {
             case CaptureEvent::Kind::rx:
-                same = same && e.kind == HostEvent::Kind::serial_byte && e.value == want.bytes[byte_++];
+                same = same && e.kind == HostEvent::Kind::serial_byte &&
+                       e.value == want.bytes[byte_++];
                 break;
             case CaptureEvent::Kind::key:
-                same = same && e.kind == HostEvent::Kind::scan_code && e.value == want.bytes[byte_++];
+                same =
+                    same && e.kind == HostEvent::Kind::scan_code && e.value == want.bytes[byte_++];
                 break;
             default:
                 same = same && e.kind == HostEvent::Kind::tick;
@@ -189,7 +202,7 @@ public:
     void sent(int, std::uint8_t byte) override { sent_.push_back(byte); }
     const std::vector<std::uint8_t>& sent_bytes() const { return sent_; }
 
-private:
+  private:
     const std::vector<CaptureEvent>& events_;
     Watch& watch_;
     std::size_t next_ = 0, byte_ = 0;

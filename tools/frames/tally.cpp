@@ -28,7 +28,8 @@ Line line_of(const std::vector<SentFrame>& sent) {
     Line l;
     for (const auto& f : sent) {
         l.frame_start.push_back(l.bytes.size());
-        l.bytes.insert(l.bytes.end(), f.sent.begin(), f.sent.begin() + static_cast<long>(f.written));
+        l.bytes.insert(l.bytes.end(), f.sent.begin(),
+                       f.sent.begin() + static_cast<long>(f.written));
     }
     l.frame_start.push_back(l.bytes.size());
     return l;
@@ -36,7 +37,8 @@ Line line_of(const std::vector<SentFrame>& sent) {
 
 // Whether the received bytes from `at` on lie over the written ones from `from` on: the next
 // kilobyte (or what is left) agrees but for the few bytes a scrub may have changed.
-bool in_step(const Line& line, const std::vector<std::uint8_t>& r, std::size_t at, std::size_t from) {
+bool in_step(const Line& line, const std::vector<std::uint8_t>& r, std::size_t at,
+             std::size_t from) {
     const auto& w = line.bytes;
     std::size_t n = std::min<std::size_t>({1024, r.size() - at, w.size() - from});
     std::size_t differ = 0;
@@ -46,7 +48,8 @@ bool in_step(const Line& line, const std::vector<std::uint8_t>& r, std::size_t a
 
 // Where the received bytes from `at` on next lie over the written ones, from `from` on. The
 // flood's frames are mostly zeros, so a piece that matches must go on matching.
-std::size_t find(const Line& line, const std::vector<std::uint8_t>& r, std::size_t at, std::size_t from) {
+std::size_t find(const Line& line, const std::vector<std::uint8_t>& r, std::size_t at,
+                 std::size_t from) {
     std::size_t n = std::min<std::size_t>(64, r.size() - at);
     auto key_begin = r.begin() + static_cast<long>(at);
     std::boyer_moore_horspool_searcher searcher(key_begin, key_begin + static_cast<long>(n));
@@ -78,7 +81,8 @@ bool align(const Line& line, const std::vector<std::uint8_t>& r, std::vector<Seg
             ++i, ++j;
             continue;
         }
-        std::size_t span = std::min<std::size_t>({32, r.size() - i, w.size() - std::min(j, w.size())});
+        std::size_t span =
+            std::min<std::size_t>({32, r.size() - i, w.size() - std::min(j, w.size())});
         std::size_t differ = 0;
         for (std::size_t k = 0; k < span; ++k) differ += r[i + k] != w[j + k];
         if (span > 0 && differ <= 4) {
@@ -159,8 +163,10 @@ bool tally_flood(const std::vector<SentFrame>& sent, const Watch& watch, Tally& 
                         ws == line.frame_start[f] && we + 1 == line.frame_start[f + 1];
         if (own_ends && sent[f].damaged == 0) {
             ++t.decisions_intact;
-            if (!d.good) ++t.decisions_intact_bad;
-            else intact_taken.emplace_back(d.start, k);
+            if (!d.good)
+                ++t.decisions_intact_bad;
+            else
+                intact_taken.emplace_back(d.start, k);
         } else if (own_ends) {
             ++t.decisions_in_place;
             if (sent[f].damaged == 1) ++t.decisions_in_place_single;

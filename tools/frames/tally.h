@@ -40,11 +40,11 @@ struct Tally {
     std::uint64_t intact_unexplained = 0;
 
     // The receiver's checksum decisions, by what they were made on.
-    std::uint64_t decisions_intact = 0;       // an intact frame, start to end
-    std::uint64_t decisions_intact_bad = 0;   // ... and found bad (cannot be)
-    std::uint64_t decisions_in_place = 0;     // a damaged frame with its own start and end
+    std::uint64_t decisions_intact = 0;           // an intact frame, start to end
+    std::uint64_t decisions_intact_bad = 0;       // ... and found bad (cannot be)
+    std::uint64_t decisions_in_place = 0;         // a damaged frame with its own start and end
     std::uint64_t decisions_in_place_single = 0;  // ... with one spoilt byte: never good
-    std::uint64_t decisions_shifted = 0;      // anything else: the end moved, a false start
+    std::uint64_t decisions_shifted = 0;          // anything else: the end moved, a false start
     // Accepted although corrupt, and what chance predicts.
     std::uint64_t corrupt_accepted_in_place = 0;
     std::uint64_t corrupt_accepted_shifted = 0;
