@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 #include "host/scripted/fields.h"
 #include "tools/sim_process.h"
@@ -116,6 +117,60 @@ TEST(R47simModes, FloodFramesAreGoodUnlessBytesAreSpoilt) {
             EXPECT_GT(n.other_bytes, 0u);
         EXPECT_NE(printed.find("] flood: "), std::string::npos) << printed;
     }
+}
+
+// The log says exactly what went onto the line: its frames as built, with the spoilt bytes put in
+// and the dropped ones left out, are the bytes the terminal's side read.
+TEST(R47simModes, TheFloodLogAccountsForEveryByteOnTheLine) {
+    std::string path = ::testing::TempDir() + "r47sim_flood.log";
+    Simulator sim;
+    ASSERT_TRUE(sim.start({"flood", "--seconds", "0.5", "--corrupt", "0.02", "--log", path}));
+    Terminal term;
+    term.fd = open(sim.pty_path.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(term.fd, 0);
+    term.read_until(std::size_t(-1), 1500);
+    std::string printed;
+    ASSERT_EQ(sim.finish(10000, printed), 0) << printed;
+
+    std::ifstream in(path);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_EQ(line, "r47floodlog 1");
+    std::vector<std::uint8_t> on_line;
+    std::size_t frames = 0, damaged = 0, intact_good = 0;
+    for (; std::getline(in, line); ++frames) {
+        std::istringstream words(line);
+        std::size_t seq = 0, written = 0;
+        char type = 0;
+        std::string damage, hex;
+        ASSERT_TRUE(words >> seq >> type >> written >> damage) << line;
+        EXPECT_EQ(seq, frames);
+        EXPECT_EQ(type, "UVWXY"[frames % 5]);
+        std::vector<std::uint8_t> frame;
+        while (words >> hex)
+            frame.push_back(static_cast<std::uint8_t>(std::stoul(hex, nullptr, 16)));
+        ASSERT_LE(written, frame.size()) << line;
+        host::Image image{};
+        if (damage == "-") {
+            intact_good += host::take_frame(image, frame);
+        } else {
+            ++damaged;
+            std::istringstream spoilt(damage);
+            std::size_t at = 0;
+            unsigned value = 0;
+            char eq = 0, comma = 0;
+            while (spoilt >> at >> eq >> std::hex >> value >> std::dec) {
+                ASSERT_LT(at, frame.size()) << line;
+                EXPECT_NE(frame[at], value) << line;
+                frame[at] = static_cast<std::uint8_t>(value);
+                spoilt >> comma;
+            }
+        }
+        on_line.insert(on_line.end(), frame.begin(), frame.begin() + static_cast<long>(written));
+    }
+    EXPECT_GT(damaged, 0u);
+    EXPECT_EQ(intact_good + damaged, frames);
+    EXPECT_EQ(term.received, on_line);
 }
 
 TEST(R47simModes, ADeviceIsSetRawForTheRunAndGivenBackItsSettings) {

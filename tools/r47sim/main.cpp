@@ -19,8 +19,9 @@ constexpr const char* usage_text =
     "modes:\n"
     "  tour                   every screen in a loop; the terminal's keys steer it\n"
     "  play FILE              a scenario (see docs/scenarios.md)\n"
-    "  flood [--corrupt R] [--seconds N] [--seed S] [--unpaced]\n"
-    "                         frames back to back at the line's rate; R: share of bytes spoilt\n"
+    "  flood [--corrupt R] [--seconds N] [--seed S] [--unpaced] [--log FILE]\n"
+    "                         frames back to back at the line's rate; R: share of bytes spoilt;\n"
+    "                         FILE: every frame as built, and which bytes were spoilt or dropped\n"
     "  replay FILE            what the controller sent in a capture, with its timing\n"
     "Without --device the simulator creates a pty and prints its path for R47CLCD_COM1;\n"
     "--link PATH also puts a symbolic link to it at PATH (never over an existing file).\n";
@@ -77,6 +78,8 @@ int main(int argc, char** argv) {
                 flood.seconds = v;
             else if (a == "--seed" && parse_double(argv[++i], v) && v >= 0 && v < 4e9)
                 flood.seed = static_cast<unsigned>(v);
+            else if (a == "--log")
+                flood.log_path = argv[++i];
             else
                 return usage();
         }

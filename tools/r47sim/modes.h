@@ -16,6 +16,7 @@ struct FloodOptions {
     double seconds = 0;       // 0: until interrupted
     unsigned seed = 47;
     bool unpaced = false;  // as fast as the line takes them, not at 115200 baud
+    std::string log_path;  // when set, every frame goes into this file (see flood.cpp)
 };
 // Frames back to back at the line's rate, all five types, their contents changing.
 int run_flood(const FloodOptions& options, Line& line, Listener& listener);
