@@ -46,7 +46,9 @@ double now_s() {
 
 // Windows come and go under a watcher (an input-only window cannot be damaged, a window may be
 // gone by the time the watcher asks for it): such errors concern one window, not the watch.
-int ignore_error(Display*, XErrorEvent*) { return 0; }
+int ignore_error(Display*, XErrorEvent*) {
+    return 0;
+}
 
 void watch(Display* dpy, Window w) {
     for (const Watched& x : watched)
