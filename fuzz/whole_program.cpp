@@ -6,8 +6,8 @@
 //   - a pass leaves every visible byte outside the window and those pictures as it found it,
 //     and the palette too;
 //   - draw_screen on its own leaves everything outside the window untouched.
-// F5 saves screenshots (SCR_xx.BMP) into the current directory: run it from a scratch or build
-// directory.
+// F5 saves screenshots (SCR_xx.BMP) and the end of an input the settings (R47CLCD.CFG) into the
+// current directory: run it from a scratch or build directory, one directory per process.
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "app/settings.h"
 #include "host/scripted/scripted_host.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
@@ -149,6 +150,9 @@ void checked_draw_screen() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     namespace in = fuzz_input;
+    // The selector position outlives the program in its settings file, which would carry one
+    // input's last position into the next: every input starts from a terminal without one.
+    std::remove(app::settings_file_name);
     scripted = std::make_unique<host::ScriptedHost>();
     platform::machine_reset(*scripted);
     app::power_on();
