@@ -6,15 +6,17 @@
 //   - a pass leaves every visible byte outside the window and those pictures as it found it,
 //     and the palette too;
 //   - draw_screen on its own leaves everything outside the window untouched.
-// F5 saves screenshots (SCR_xx.BMP) into the current directory: run it from a scratch or build
-// directory.
+// F5 saves screenshots (SCR_xx.BMP) and the end of an input the settings (R47CLCD.CFG) into the
+// current directory: run it from a scratch or build directory, one directory per process.
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "app/program.h"
+#include "app/settings.h"
 #include "host/scripted/scripted_host.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
@@ -45,75 +47,129 @@ R47_UNTRACED bool in_indicator(int column, int row) {
     return column >= 61 && column <= 70 && row >= 234 && row <= 262;
 }
 
+// The visible bytes a check compares, as runs of consecutive offsets, worked out once.
+struct Span {
+    std::uint16_t first;
+    std::uint16_t end;
+};
+
+struct Spans {
+    std::vector<Span> outside_window;      // every visible byte outside the window
+    std::vector<Span> outside_indicators;  // the same less the key and selector pictures
+    std::vector<Span> indicators;
+};
+
+template <typename Keep>
+R47_UNTRACED std::vector<Span> runs_of(Keep keep) {
+    std::vector<Span> out;
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < bytes_per_row; ++column) {
+            if (!keep(column, row)) continue;
+            auto offset = static_cast<std::uint16_t>(row * bytes_per_row + column);
+            if (!out.empty() && out.back().end == offset)
+                ++out.back().end;
+            else
+                out.push_back({offset, static_cast<std::uint16_t>(offset + 1)});
+        }
+    }
+    return out;
+}
+
+R47_UNTRACED const Spans& spans() {
+    static const Spans s = {
+        runs_of([](int c, int r) { return !in_window(c, r); }),
+        runs_of([](int c, int r) { return !in_window(c, r) && !in_indicator(c, r); }),
+        runs_of([](int c, int r) { return in_indicator(c, r); }),
+    };
+    return s;
+}
+
+// What the screen outside the window must still show: the planes as the last check left them
+// (the window's bytes are kept but never compared) and the palette.
 struct Outside {
     std::array<std::uint32_t, bytes_per_row * rows> planes;
     std::array<std::uint32_t, 16> colours;
 };
+Outside expected;
 
-R47_UNTRACED void snapshot(Outside& s) {
+R47_UNTRACED void take(const std::vector<Span>& where) {
     const platform::Vga& vga = platform::vga();
-    for (int i = 0; i < bytes_per_row * rows; ++i)
-        s.planes[static_cast<std::size_t>(i)] = vga.planes_at(static_cast<std::uint16_t>(i));
-    vga.colour_map(s.colours);
+    for (const Span& s : where)
+        for (std::uint32_t i = s.first; i < s.end; ++i)
+            expected.planes[i] = vga.planes_at(static_cast<std::uint16_t>(i));
 }
 
-R47_UNTRACED void expect_unchanged(const Outside& before, bool allow_indicators, const char* what) {
-    Outside now;
-    snapshot(now);
-    for (int row = 0; row < rows; ++row) {
-        for (int column = 0; column < bytes_per_row; ++column) {
-            if (in_window(column, row)) continue;
-            if (allow_indicators && in_indicator(column, row)) continue;
-            std::size_t i = static_cast<std::size_t>(row * bytes_per_row + column);
-            if (now.planes[i] != before.planes[i]) {
-                std::fprintf(stderr, "%s changed the screen outside the window at x %d-%d, y %d\n",
-                             what, column * 8, column * 8 + 7, row);
-                std::abort();
-            }
-        }
-    }
-    if (now.colours != before.colours) {
+R47_UNTRACED void snapshot() {
+    const platform::Vga& vga = platform::vga();
+    for (std::uint32_t i = 0; i < platform::Vga::visible_bytes; ++i)
+        expected.planes[i] = vga.planes_at(static_cast<std::uint16_t>(i));
+    vga.colour_map(expected.colours);
+}
+
+[[noreturn]] R47_UNTRACED void changed(const char* what, std::uint32_t offset) {
+    int row = static_cast<int>(offset) / bytes_per_row;
+    int column = static_cast<int>(offset) % bytes_per_row;
+    std::fprintf(stderr, "%s changed the screen outside the window at x %d-%d, y %d\n", what,
+                 column * 8, column * 8 + 7, row);
+    std::abort();
+}
+
+R47_UNTRACED void expect_unchanged(const std::vector<Span>& where, const char* what) {
+    const platform::Vga& vga = platform::vga();
+    for (const Span& s : where)
+        for (std::uint32_t i = s.first; i < s.end; ++i)
+            if (vga.planes_at(static_cast<std::uint16_t>(i)) != expected.planes[i])
+                changed(what, i);
+    std::array<std::uint32_t, 16> colours;
+    vga.colour_map(colours);
+    if (colours != expected.colours) {
         std::fprintf(stderr, "%s changed the palette\n", what);
         std::abort();
     }
 }
 
 std::unique_ptr<host::ScriptedHost> scripted;
-Outside before;
 
-// One pass as the main loop runs it, checked.
-bool checked_pass() {
-    snapshot(before);
-    bool busy = false;
+// One pass as the main loop runs it, checked. The key and selector pictures may change in a
+// pass: what they show afterwards is what the next check expects.
+bool checked_pass(bool& busy) {
     bool running = app::run_pass(busy);
-    expect_unchanged(before, true, "a main-loop pass");
+    expect_unchanged(spans().outside_indicators, "a main-loop pass");
+    take(spans().indicators);
     return running;
 }
 
 // draw_screen once more on its own, in the state the passes left: not even the key and
-// selector pictures may change. Run after each group of passes, where the state has settled.
+// selector pictures may change. Run at the end of an input, where the state has settled.
 void checked_draw_screen() {
-    snapshot(before);
     screens::draw_screen();
-    expect_unchanged(before, false, "draw_screen");
+    expect_unchanged(spans().outside_window, "draw_screen");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     namespace in = fuzz_input;
+    // The selector position outlives the program in its settings file, which would carry one
+    // input's last position into the next: every input starts from a terminal without one.
+    std::remove(app::settings_file_name);
     scripted = std::make_unique<host::ScriptedHost>();
     platform::machine_reset(*scripted);
     app::power_on();
     const char* argv[] = {"r47clcd"};
     int exit_code = 0;
     if (app::start(1, argv, exit_code) != app::Started::running) return 0;
+    snapshot();
 
-    bool running = checked_pass();
-    // A pass redraws everything from the same state; a few in a row tell as much as many, and
-    // an input may not buy unbounded time with them.
-    constexpr int max_passes = 256;
+    // The main loop as the program runs it: after a pass that sent nothing and read no key it
+    // halts until a wake-up, so a group of passes goes on only while the program would run
+    // them, and the halt hands the waiting events to the machine as it would. A pass redraws
+    // everything from the state, so passes the program would not run would tell nothing; and
+    // an input may not buy unbounded time with passes it does run.
+    constexpr int max_passes = 16;
     int passes = 0;
+    bool running = true;
+    bool busy = true;  // the program's first pass follows start at once
     std::size_t i = 0;
     while (running && i < size) {
         std::uint8_t op = data[i++];
@@ -127,16 +183,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else if (op <= in::scan_code_last) {
             if (i < size) scripted->scan_code(data[i++]);
         } else {
-            bool ran = false;
-            for (int k = in::passes_of(op); k > 0 && running && passes < max_passes;
-                 --k, ++passes) {
-                running = checked_pass();
-                ran = true;
+            for (int k = in::passes_of(op); k > 0 && running && passes < max_passes; --k) {
+                if (!busy) {
+                    platform::halt();
+                    if (!platform::wakeup_pending() && !platform::quit_requested()) break;
+                }
+                running = checked_pass(busy);
+                ++passes;
             }
-            if (running && ran) checked_draw_screen();
         }
     }
-    if (running && checked_pass()) checked_draw_screen();
+    // However the input ended, one more pass, and draw_screen on its own in the state it left.
+    if (running && checked_pass(busy)) checked_draw_screen();
     app::shutdown();
     return 0;
 }
