@@ -9,6 +9,7 @@
 
 #include "host/scripted/fields.h"
 #include "link/state_image.h"
+#include "tools/hex_text.h"
 
 namespace r47::test {
 
@@ -19,16 +20,6 @@ struct Frame {
     std::vector<std::uint8_t> built, sent;
     std::size_t written;
 };
-
-std::string hex(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t to) {
-    std::string out;
-    char buf[4];
-    for (std::size_t i = from; i < to; ++i) {
-        std::snprintf(buf, sizeof buf, " %02X", bytes[i]);
-        out += buf;
-    }
-    return out;
-}
 
 // The figure on the tool's line that begins with label.
 long figure(const std::string& printed, const std::string& label) {
@@ -74,11 +65,12 @@ TEST(R47frames, CountsEveryFrameOfAFloodByItsFate) {
                 damage += buf;
             }
         log += std::to_string(k) + " " + f.type + " " + std::to_string(f.written) + " " +
-               (damage.empty() ? "-" : damage) + hex(f.built, 0, f.built.size()) + "\n";
+               (damage.empty() ? "-" : damage) + hex_text(f.built, 0, f.built.size()) + "\n";
         if (k < 7)
             line.insert(line.end(), f.sent.begin(), f.sent.begin() + static_cast<long>(f.written));
     }
-    std::string capture = "r47capture 1\n0.000 tick\n0.000 rx" + hex(line, 10, line.size()) + "\n";
+    std::string capture =
+        "r47capture 1\n0.000 tick\n0.000 rx" + hex_text(line, 10, line.size()) + "\n";
 
     std::string dir = ::testing::TempDir();
     std::ofstream(dir + "r47frames.log") << log;

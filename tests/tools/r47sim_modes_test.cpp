@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "host/scripted/fields.h"
+#include "tools/hex_text.h"
 #include "tools/sim_process.h"
 
 namespace r47::test {
@@ -41,6 +42,29 @@ FrameCount count_frames(const std::vector<std::uint8_t>& bytes) {
     return c;
 }
 
+// A short flood read from the terminal's end for as long as it lasts (it ends by itself; the
+// bound is generous).
+struct Flood {
+    bool started = false;
+    std::vector<std::uint8_t> line;
+    std::string printed;
+    int exit_code = -1;
+};
+
+Flood run_flood(const std::vector<std::string>& args) {
+    Flood f;
+    Simulator sim;
+    if (!sim.start(args)) return f;
+    Terminal term;
+    term.fd = open(sim.pty_path.c_str(), O_RDWR | O_NOCTTY);
+    if (term.fd < 0) return f;
+    f.started = true;
+    term.read_until(std::size_t(-1), 1500);
+    f.exit_code = sim.finish(10000, f.printed);
+    f.line = term.received;
+    return f;
+}
+
 }  // namespace
 
 TEST(R47simModes, ReplaySendsTheControllersPartOfACapture) {
@@ -50,15 +74,7 @@ TEST(R47simModes, ReplaySendsTheControllersPartOfACapture) {
     std::vector<std::uint8_t> u = host::build_frame(image, 'U');
     std::string capture = "r47capture 1\n0.000 tick\n";
     // The first frame split over two lines, as a recorder that writes bytes as they come does.
-    auto hex = [](const std::vector<std::uint8_t>& v, std::size_t from, std::size_t to) {
-        std::string out;
-        char buf[4];
-        for (std::size_t i = from; i < to; ++i) {
-            std::snprintf(buf, sizeof buf, " %02X", v[i]);
-            out += buf;
-        }
-        return out;
-    };
+    auto hex = hex_text;
     capture += "10.000 @3 rx" + hex(u, 0, 50) + "\n10.500 @3 rx" + hex(u, 50, u.size()) + "\n";
     capture += "12.000 tx 0F 01\n40.000 key 3C\n";
     capture += "200.000 rx AA 59 08 00 00 00 00 00 00 00 00 F5\n";
@@ -100,16 +116,11 @@ TEST(R47simModes, FloodFramesAreGoodUnlessBytesAreSpoilt) {
     } cases[] = {{"0", true}, {"0.05", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.corrupt);
-        Simulator sim;
-        ASSERT_TRUE(sim.start({"flood", "--seconds", "0.5", "--corrupt", c.corrupt}));
-        Terminal term;
-        term.fd = open(sim.pty_path.c_str(), O_RDWR | O_NOCTTY);
-        ASSERT_GE(term.fd, 0);
-        // Read for as long as the flood lasts (it ends by itself; the bound is generous).
-        term.read_until(std::size_t(-1), 1500);
-        std::string printed;
-        EXPECT_EQ(sim.finish(10000, printed), 0) << printed;
-        FrameCount n = count_frames(term.received);
+        Flood f = run_flood({"flood", "--seconds", "0.5", "--corrupt", c.corrupt});
+        ASSERT_TRUE(f.started);
+        std::string& printed = f.printed;
+        EXPECT_EQ(f.exit_code, 0) << printed;
+        FrameCount n = count_frames(f.line);
         EXPECT_GT(n.good, 0u);
         if (c.all_good)
             EXPECT_EQ(n.other_bytes, 0u);
@@ -123,14 +134,9 @@ TEST(R47simModes, FloodFramesAreGoodUnlessBytesAreSpoilt) {
 // and the dropped ones left out, are the bytes the terminal's side read.
 TEST(R47simModes, TheFloodLogAccountsForEveryByteOnTheLine) {
     std::string path = ::testing::TempDir() + "r47sim_flood.log";
-    Simulator sim;
-    ASSERT_TRUE(sim.start({"flood", "--seconds", "0.5", "--corrupt", "0.02", "--log", path}));
-    Terminal term;
-    term.fd = open(sim.pty_path.c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(term.fd, 0);
-    term.read_until(std::size_t(-1), 1500);
-    std::string printed;
-    ASSERT_EQ(sim.finish(10000, printed), 0) << printed;
+    Flood f = run_flood({"flood", "--seconds", "0.5", "--corrupt", "0.02", "--log", path});
+    ASSERT_TRUE(f.started);
+    ASSERT_EQ(f.exit_code, 0) << f.printed;
 
     std::ifstream in(path);
     std::string line;
@@ -170,7 +176,7 @@ TEST(R47simModes, TheFloodLogAccountsForEveryByteOnTheLine) {
     }
     EXPECT_GT(damaged, 0u);
     EXPECT_EQ(intact_good + damaged, frames);
-    EXPECT_EQ(term.received, on_line);
+    EXPECT_EQ(f.line, on_line);
 }
 
 TEST(R47simModes, ADeviceIsSetRawForTheRunAndGivenBackItsSettings) {
