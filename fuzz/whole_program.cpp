@@ -85,10 +85,13 @@ R47_UNTRACED const Spans& spans() {
 }
 
 // What the screen outside the window must still show: the planes as the last check left them
-// (the window's bytes are kept but never compared) and the palette.
+// (the window's bytes are kept but never compared) and the palette. The VGA counts every change
+// of a visible byte or of the palette, so a check that finds the count where the last one left
+// it has nothing to compare.
 struct Outside {
     std::array<std::uint32_t, bytes_per_row * rows> planes;
     std::array<std::uint32_t, 16> colours;
+    std::uint64_t changes;
 };
 Outside expected;
 
@@ -104,6 +107,7 @@ R47_UNTRACED void snapshot() {
     for (std::uint32_t i = 0; i < platform::Vga::visible_bytes; ++i)
         expected.planes[i] = vga.planes_at(static_cast<std::uint16_t>(i));
     vga.colour_map(expected.colours);
+    expected.changes = vga.change_count();
 }
 
 [[noreturn]] R47_UNTRACED void changed(const char* what, std::uint32_t offset) {
@@ -116,6 +120,7 @@ R47_UNTRACED void snapshot() {
 
 R47_UNTRACED void expect_unchanged(const std::vector<Span>& where, const char* what) {
     const platform::Vga& vga = platform::vga();
+    if (vga.change_count() == expected.changes) return;
     for (const Span& s : where)
         for (std::uint32_t i = s.first; i < s.end; ++i)
             if (vga.planes_at(static_cast<std::uint16_t>(i)) != expected.planes[i])
@@ -136,6 +141,7 @@ bool checked_pass(bool& busy) {
     bool running = app::run_pass(busy);
     expect_unchanged(spans().outside_indicators, "a main-loop pass");
     take(spans().indicators);
+    expected.changes = platform::vga().change_count();
     return running;
 }
 

@@ -1,6 +1,7 @@
 #include "gfx/cells.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "platform/dos.h"
 
@@ -107,7 +108,7 @@ int cell_banks_allocate() {
         auto start = (reinterpret_cast<std::uintptr_t>(block) + 15u) & ~std::uintptr_t{15};
         cell_bank[b] = reinterpret_cast<Cell*>(start);
         // Fresh heap memory holds whatever was there; a bank starts out as colour 0.
-        for (std::size_t i = 0; i < bank_cells; ++i) cell_bank[b][i] = 0;
+        std::memset(cell_bank[b], 0, bank_cells * sizeof(Cell));
     }
     return 0;
 }

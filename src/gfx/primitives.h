@@ -56,7 +56,7 @@ void copy_canvas_block(std::uint16_t destination, std::uint16_t source);
 // the whole register sequence in the loop, the compiler keeps the VGA model's bookkeeping
 // (register file, latches, counters) in registers and stores it once, while the planes, the
 // registers and the counts come out exactly as if each port write had been made in turn.
-inline void write_cell_planes(std::uint16_t address, PlaneCell cell) {
+[[gnu::always_inline]] inline void write_cell_planes(std::uint16_t address, PlaneCell cell) {
     set_map_mask(0x0F);
     set_graphics(miscellaneous_index, 0x01);
     set_graphics(mode_index, 0x03);
