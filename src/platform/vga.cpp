@@ -1,5 +1,7 @@
 #include "platform/vga.h"
 
+#include <cstring>
+
 #include "platform/fault.h"
 
 namespace r47::platform {
@@ -144,7 +146,8 @@ void Vga::reset_for_mode(std::uint8_t mode, bool keep_memory) {
         };
         dac_.entries[i] = {c(2, 5), c(1, 4), c(0, 3)};
     }
-    if (!keep_memory) planes_.fill(PlaneWord{});
+    // One memset for the 256 KB of planes (the words are plain integers; zero is every plane 0).
+    if (!keep_memory) std::memset(planes_.data(), 0, sizeof planes_);
     latch_ = 0;
     derive();
     ++changes_;
