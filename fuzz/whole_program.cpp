@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -97,15 +98,12 @@ Outside expected;
 
 R47_UNTRACED void take(const std::vector<Span>& where) {
     const platform::Vga& vga = platform::vga();
-    for (const Span& s : where)
-        for (std::uint32_t i = s.first; i < s.end; ++i)
-            expected.planes[i] = vga.planes_at(static_cast<std::uint16_t>(i));
+    for (const Span& s : where) vga.copy_planes(s.first, s.end - s.first, &expected.planes[s.first]);
 }
 
 R47_UNTRACED void snapshot() {
     const platform::Vga& vga = platform::vga();
-    for (std::uint32_t i = 0; i < platform::Vga::visible_bytes; ++i)
-        expected.planes[i] = vga.planes_at(static_cast<std::uint16_t>(i));
+    vga.copy_planes(0, platform::Vga::visible_bytes, expected.planes.data());
     vga.colour_map(expected.colours);
     expected.changes = vga.change_count();
 }
@@ -121,10 +119,16 @@ R47_UNTRACED void snapshot() {
 R47_UNTRACED void expect_unchanged(const std::vector<Span>& where, const char* what) {
     const platform::Vga& vga = platform::vga();
     if (vga.change_count() == expected.changes) return;
-    for (const Span& s : where)
+    // A span at a time, copied out of the planes and compared in one go.
+    static std::array<std::uint32_t, bytes_per_row * rows> now;
+    for (const Span& s : where) {
+        std::uint32_t n = s.end - s.first;
+        vga.copy_planes(s.first, n, &now[s.first]);
+        if (std::memcmp(&now[s.first], &expected.planes[s.first], n * sizeof now[0]) == 0)
+            continue;
         for (std::uint32_t i = s.first; i < s.end; ++i)
-            if (vga.planes_at(static_cast<std::uint16_t>(i)) != expected.planes[i])
-                changed(what, i);
+            if (now[i] != expected.planes[i]) changed(what, i);
+    }
     std::array<std::uint32_t, 16> colours;
     vga.colour_map(colours);
     if (colours != expected.colours) {

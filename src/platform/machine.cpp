@@ -135,7 +135,19 @@ void deliver_pending() {
 Machine& machine() { return *the_machine; }
 
 void machine_reset(Host& host) {
-    the_machine = std::make_unique<Machine>(host);
+    // A reset gives the new machine a VGA as it is at power-on, built in the old card's memory:
+    // tests and the fuzzer reset thousands of times, and fresh pages for the 256 KB of planes
+    // cost more than all the rest of a reset.
+    std::unique_ptr<Vga> card;
+    if (the_machine) {
+        card = std::move(the_machine->vga);
+        the_machine.reset();
+        std::destroy_at(card.get());
+        std::construct_at(card.get());
+    } else {
+        card = std::make_unique<Vga>();
+    }
+    the_machine = std::make_unique<Machine>(host, std::move(card));
     Machine& m = *the_machine;
     machine_detail::video = m.vga.get();
     for (auto& v : m.vectors) v = bare_iret;

@@ -28,8 +28,10 @@ struct PortWrite {
 };
 
 struct Machine {
-    explicit Machine(Host& h)
-        : host(&h), vga(std::make_unique<Vga>()), uarts{Uart(&h, 1), Uart(&h, 2)} {}
+    explicit Machine(Host& h) : Machine(h, std::make_unique<Vga>()) {}
+    // With a card as it is at power-on, whose memory may have been another machine's.
+    Machine(Host& h, std::unique_ptr<Vga> card)
+        : host(&h), vga(std::move(card)), uarts{Uart(&h, 1), Uart(&h, 2)} {}
     // Like a DOS process ending: whatever the program did not free goes back to the system.
     ~Machine();
     Machine(const Machine&) = delete;

@@ -29,6 +29,12 @@ Vga::Vga() { derive(); }
 
 void Vga::unmodelled(const char* what, unsigned value) { fault("vga", what, value); }
 
+void Vga::copy_planes(std::uint16_t first, std::uint32_t count, std::uint32_t* out) const {
+    if (count > planes_.size() - first) fault("vga", "plane copy beyond video memory", count);
+    static_assert(sizeof(PlaneWord) == sizeof(std::uint32_t));
+    std::memcpy(out, planes_.data() + first, count * sizeof(std::uint32_t));
+}
+
 void Vga::derive() {
     map_mask32_ = expand_planes(static_cast<std::uint8_t>(map_mask_));
     set_reset32_ = expand_planes(static_cast<std::uint8_t>(gc_[0]));

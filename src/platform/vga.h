@@ -68,6 +68,8 @@ public:
     std::uint32_t planes_at(std::uint16_t offset) const {
         return static_cast<std::uint32_t>(planes_[offset]);
     }
+    // The same for count words from first on (first + count at most 65,536), in one copy.
+    void copy_planes(std::uint16_t first, std::uint32_t count, std::uint32_t* out) const;
     std::uint32_t latches() const { return latch_; }
     // Colour number 0-15 of a visible pixel, and the DAC entry it shows through.
     std::uint8_t colour_at(int x, int y) const;
