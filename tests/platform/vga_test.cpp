@@ -2,6 +2,7 @@
 // the DAC, mode 12h's colour mapping, and loud failure on what is not modelled.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "fixture.h"
@@ -190,7 +191,42 @@ TEST_F(VgaModel, OnlyTheRowsThatChangedAreRenderedAgain) {
     EXPECT_EQ(last, 479);
 }
 
+TEST_F(VgaModel, APlaneCopyReadsWhatPlanesAtReadsUpToTheEndOfMemory) {
+    poke(0, 0x0A0B0C0D);
+    poke(38399, 0x01020304);
+    poke(65535, 0xF0E0D0C0);
+    std::uint32_t out[3] = {};
+    for (std::uint16_t first : {std::uint16_t{0}, std::uint16_t{38397}, std::uint16_t{65533}}) {
+        platform::vga().copy_planes(first, 3, out);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(out[i], planes(static_cast<std::uint16_t>(first + i))) << first << "+" << i;
+    }
+}
+
+TEST_F(VgaModel, AResetMachineHasTheVgaOfOneJustPoweredOn) {
+    poke(5, 0x01020304);
+    gc(8, 0x0F);
+    platform::out(0x3C6, 0x0F);
+    auto other = std::make_unique<host::ScriptedHost>();
+    platform::machine_reset(*other);
+    const platform::Vga& vga = platform::vga();
+    EXPECT_EQ(planes(5), 0u);
+    EXPECT_EQ(vga.graphics().bit_mask, 0xFF);
+    EXPECT_EQ(vga.dac().pixel_mask, 0xFF);
+    EXPECT_EQ(vga.mode(), 0x03);
+    EXPECT_EQ(vga.counters().port_writes, 0u);
+    platform::Vga fresh;
+    fresh.reset_for_mode(0x03, false);
+    EXPECT_EQ(vga.change_count(), fresh.change_count());
+    host = std::move(other);
+}
+
 using VgaModelDeath = VgaModel;
+
+TEST_F(VgaModelDeath, APlaneCopyBeyondVideoMemoryFails) {
+    std::uint32_t out[4];
+    EXPECT_DEATH(platform::vga().copy_planes(65534, 4, out), "beyond video memory");
+}
 
 TEST_F(VgaModelDeath, UnmodelledRegisterValuesFailLoudly) {
     EXPECT_DEATH(gc(5, 0x02), "write mode 2");
