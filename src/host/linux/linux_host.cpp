@@ -231,6 +231,7 @@ bool LinuxHost::display_mode(std::uint8_t mode) {
         if (no_display_) return false;
         std::string error;
         window_ = PanelWindow::open(config_, &LinuxHost::display_lost, error);
+        if (window_) window_->set_watchers(&watchers_);
         if (!window_) {
             no_display_ = true;
             config_.report("no display for the panel window (" + error +
@@ -245,6 +246,8 @@ bool LinuxHost::display_mode(std::uint8_t mode) {
 }
 
 void LinuxHost::display_refresh(const platform::Vga& vga) {
+    // A pass has just ended: its frame is applied and its picture drawn.
+    watchers_.pass_done();
     if (window_) window_->refresh(vga);
 }
 

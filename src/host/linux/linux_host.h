@@ -16,6 +16,7 @@
 #include "host/linux/event_queue.h"
 #include "host/linux/host_config.h"
 #include "host/linux/serial_port.h"
+#include "host/watcher.h"
 #include "platform/host.h"
 
 namespace r47::host {
@@ -39,6 +40,9 @@ class LinuxHost : public platform::Host {
     bool display_mode(std::uint8_t mode) override;
     void display_refresh(const platform::Vga& vga) override;
     void console_line(const char* text) override;
+
+    // The watchers that look at the terminal from the host's side (live view, plant data).
+    Watchers& watchers() { return watchers_; }
 
     // For tests and measurements.
     SerialPort& port(int com) { return *ports_[com == 2 ? 1 : 0]; }
@@ -68,6 +72,7 @@ class LinuxHost : public platform::Host {
     EventQueue pending_;
     std::uint64_t waits_ = 0;
     std::uint64_t ticks_delivered_ = 0;
+    Watchers watchers_;
 };
 
 }  // namespace r47::host

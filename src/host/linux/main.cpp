@@ -30,5 +30,6 @@ int main(int argc, char** argv) {
     }
     int code = r47::app::program_entry(argc, argv);
     r47::platform::set_recorder(nullptr);
+    host.watchers().stop();
     return code;
 }

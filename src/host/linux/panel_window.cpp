@@ -152,6 +152,10 @@ void PanelWindow::refresh(const platform::Vga& vga) {
     bool whole = exposed_;
     exposed_ = false;
     present(first, last, whole);
+    if (watchers_ && !watchers_->empty()) {
+        PageRect changed{0, first, logical_w, last + 1};
+        watchers_->page_presented({pixels_.data(), logical_w, logical_h, &changed, 1});
+    }
 }
 
 void PanelWindow::fit_to_surface(int w, int h) {

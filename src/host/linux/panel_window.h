@@ -11,6 +11,7 @@
 #include "host/linux/host_config.h"
 #include "host/linux/input_translator.h"
 #include "platform/host.h"
+#include "host/watcher.h"
 
 struct SDL_Window;
 union SDL_Event;
@@ -54,6 +55,9 @@ class PanelWindow {
     // Milliseconds until a change held back by the present pacing may go out (-1: none held).
     int ms_to_held_present() const;
 
+    // Who sees the page after each present (the host's watchers); null: nobody.
+    void set_watchers(Watchers* watchers) { watchers_ = watchers; }
+
     std::uint32_t wake_event_type() const { return wake_event_type_; }
     std::uint64_t presents() const { return presents_; }
 
@@ -88,6 +92,7 @@ class PanelWindow {
     std::uint64_t last_present_ms_ = 0;
     static constexpr std::uint64_t min_present_interval_ms = 40;
     InputTranslator input_;
+    Watchers* watchers_ = nullptr;
 };
 
 }  // namespace r47::host
