@@ -42,7 +42,7 @@ void draw_header_panel(std::uint8_t options) {
     if ((pos_state & position_held) == 0) held_position = value_at(link::position_value);
 
     HeaderShown& shown = header_shown;
-    ++shown.draws;
+    shown.shown = true;
     char* text = scratch();
     const char* label = "";
     if ((options & header_setup_value) != 0) {

@@ -17,10 +17,11 @@ extern std::int32_t held_position;
 
 // What the panel drew last, box by box, in the glyph bytes it drew (a label's two glyphs, a value
 // in the fonts' upper halves), for whoever reports the screen from outside the program; the
-// drawing never reads it. draws counts the panels drawn, so a reader can tell whether the last
-// pass drew one at all. An override or offset box that was not drawn has an empty text.
+// drawing never reads it. The dispatcher clears shown before each screen, so after a pass it says
+// whether that pass's screen has a header panel. An override or offset box that was not drawn
+// has an empty text.
 struct HeaderShown {
-    std::uint32_t draws;
+    bool shown;
     char position_label[3];
     char position[16];
     char override_percent[8];
