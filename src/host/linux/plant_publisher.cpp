@@ -190,7 +190,12 @@ bool PlantPublisher::Core::set_up() {
     }
     mosquitto_reconnect_delay_set(mosq, reconnect_first_s, reconnect_max_s, true);
     mosquitto_max_inflight_messages_set(mosq, 20);
-    mosquitto_connect_callback_set(mosq, [](mosquitto*, void* self, int rc) {
+    mosquitto_connect_callback_set(mosq, [](mosquitto* m, void* self, int rc) {
+        // Set here, on the library's thread, before it decides when to try again.
+        if (rc == 0)
+            mosquitto_reconnect_delay_set(m, reconnect_first_s, reconnect_max_s, true);
+        else
+            mosquitto_reconnect_delay_set(m, refused_retry_s, refused_retry_s, false);
         static_cast<Core*>(self)->post({BrokerEvent::Kind::connected, rc});
     });
     mosquitto_disconnect_callback_set(mosq, [](mosquitto*, void* self, int rc) {
@@ -238,7 +243,6 @@ void PlantPublisher::Core::handle(const BrokerEvent& e) {
                 }
                 say(line);
                 link = Link::connected;
-                mosquitto_reconnect_delay_set(mosq, reconnect_first_s, reconnect_max_s, true);
                 // Whatever it held of ours was the old session's: everything again.
                 inflight = 0;
                 dirty_online = dirty_link = dirty_screen = dirty_message = dirty_positions = true;
@@ -250,7 +254,6 @@ void PlantPublisher::Core::handle(const BrokerEvent& e) {
                     "); trying again once a minute");
                 link = Link::refused;
             }
-            mosquitto_reconnect_delay_set(mosq, refused_retry_s, refused_retry_s, false);
             return;
         case BrokerEvent::Kind::disconnected:
             if (link == Link::connected) {
