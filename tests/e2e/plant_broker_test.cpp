@@ -271,7 +271,12 @@ TEST_F(PlantBroker, LoginRefusedOrUnsafeIsOneLineAndNoStorm) {
         unlink(file.c_str());
         std::ofstream(file) << c.file;
         chmod(file.c_str(), c.mode);
-        const int before = count_of(broker.log(), "New connection from");
+        // The terminal's attempts, not the broker's readiness probe.
+        auto attempts = [&broker] {
+            const std::string log = broker.log();
+            return count_of(log, " as r47clcd-") + count_of(log, "disconnected, not authorised");
+        };
+        const int before = attempts();
         start_terminal(broker.address(), "", {{"R47CLCD_MQTT_PASSWORD_FILE", file}});
         pause_ms(6000);
         EXPECT_TRUE(terminal->running()) << c.name;
@@ -279,7 +284,7 @@ TEST_F(PlantBroker, LoginRefusedOrUnsafeIsOneLineAndNoStorm) {
         ASSERT_EQ(lines.size(), 1u) << c.name << ": " << terminal->err();
         EXPECT_NE(lines[0].find(c.line), std::string::npos) << c.name << ": " << lines[0];
         EXPECT_EQ(lines[0].find("right"), std::string::npos) << "the password shows";
-        EXPECT_EQ(count_of(broker.log(), "New connection from") - before, c.connections) << c.name;
+        EXPECT_EQ(attempts() - before, c.connections) << c.name << "\n" << broker.log();
         terminal->signal(SIGTERM);
         EXPECT_EQ(terminal->wait_exit(10000), 0) << c.name;
         terminal.reset();
