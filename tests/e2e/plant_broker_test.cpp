@@ -221,12 +221,15 @@ TEST_F(PlantBroker, BrokerGoneAndBackRepublishesAndTheKeysNeverWait) {
     EXPECT_EQ(with_broker.size(), 10u);
 
     broker.stop();
+    const std::int64_t gone_ns = monotonic_ns();
     pause_ms(300);
     const auto without = key_to_wire_ms(10);
     EXPECT_EQ(without.size(), 10u) << "keys lost while the broker was gone";
     std::printf("key to wire, median: %.1f ms with the broker, %.1f ms with it gone\n",
                 median(with_broker), median(without));
     EXPECT_TRUE(terminal->running());
+    // Gone for longer than the longest pause between two attempts.
+    pause_ms(std::max<int>(0, 6000 - static_cast<int>((monotonic_ns() - gone_ns) / 1'000'000)));
 
     ASSERT_TRUE(broker.start());
     const std::int64_t back_ns = monotonic_ns();

@@ -82,7 +82,11 @@ struct PlantPublisher::Core {
     Clock::time_point positions_sent{};
     std::deque<std::string> events;
     std::uint64_t events_dropped_reported = 0;
-    int inflight = 0;
+    // Counted down by the library's thread as the broker acknowledges; it wakes this thread
+    // only while this thread waits for that (at the limit, or for the goodbye), so a message
+    // costs no extra wake-up.
+    std::atomic<int> inflight{0};
+    std::atomic<bool> want_acks{false};
     unsigned connect_retry_s = reconnect_first_s;
     Clock::time_point connect_at{};
     Clock::time_point loop_started_at{};
@@ -202,7 +206,11 @@ bool PlantPublisher::Core::set_up() {
         static_cast<Core*>(self)->post({BrokerEvent::Kind::disconnected, rc});
     });
     mosquitto_publish_callback_set(mosq, [](mosquitto*, void* self, int) {
-        static_cast<Core*>(self)->post({BrokerEvent::Kind::published, 0});
+        Core* core = static_cast<Core*>(self);
+        int n = core->inflight.load();
+        while (n > 0 && !core->inflight.compare_exchange_weak(n, n - 1)) {
+        }
+        if (core->want_acks) core->post({BrokerEvent::Kind::published, 0});
     });
     return true;
 }
@@ -230,8 +238,7 @@ void PlantPublisher::Core::try_connect() {
 void PlantPublisher::Core::handle(const BrokerEvent& e) {
     switch (e.kind) {
         case BrokerEvent::Kind::published:
-            if (inflight > 0) --inflight;
-            return;
+            return;  // counted by the callback; the wake-up was the point
         case BrokerEvent::Kind::connected:
             if (e.rc == 0) {
                 std::string line = "connected; publishing under " + config.base;
@@ -266,7 +273,11 @@ void PlantPublisher::Core::handle(const BrokerEvent& e) {
 }
 
 bool PlantPublisher::Core::publish(const char* leaf, const std::string& payload, bool retain) {
-    if (link != Link::connected || inflight >= inflight_limit) return false;
+    if (link != Link::connected) return false;
+    if (inflight >= inflight_limit) {
+        want_acks = true;
+        return false;
+    }
     const std::string t = topic(leaf);
     const int rc = mosquitto_publish(mosq, nullptr, t.c_str(), static_cast<int>(payload.size()),
                                      payload.data(), qos, retain);
@@ -277,6 +288,7 @@ bool PlantPublisher::Core::publish(const char* leaf, const std::string& payload,
 }
 
 void PlantPublisher::Core::publish_due(Clock::time_point now, Clock::time_point& wake_at) {
+    want_acks = false;
     if (link != Link::connected) return;
     if (dirty_online && publish("online", "1", true)) dirty_online = false;
     if (dirty_link && publish("link", current.link_up ? "up" : "down", true)) dirty_link = false;
@@ -327,16 +339,15 @@ void PlantPublisher::Core::goodbye() {
             MOSQ_ERR_SUCCESS) {
             ++inflight;
             // Everything sent so far, the goodbye last, acknowledged or the time is up.
+            want_acks = true;
             const auto until = Clock::now() + goodbye_wait;
             std::unique_lock<std::mutex> lock(m);
-            while (Clock::now() < until) {
-                while (!broker_events.empty()) {
-                    BrokerEvent e = broker_events.front();
-                    broker_events.pop_front();
-                    if (e.kind == BrokerEvent::Kind::published && inflight > 0) --inflight;
-                    if (e.kind == BrokerEvent::Kind::disconnected) inflight = 0;
-                }
-                if (inflight == 0) break;
+            while (Clock::now() < until && inflight > 0) {
+                bool gone = false;
+                for (const BrokerEvent& e : broker_events)
+                    if (e.kind == BrokerEvent::Kind::disconnected) gone = true;
+                broker_events.clear();
+                if (gone) break;
                 cv.wait_until(lock, until);
             }
         }
@@ -376,6 +387,7 @@ void PlantPublisher::Core::run() {
             wake_for_positions = !dirty_positions;
             cv.wait_until(lock, wake_at, [&] {
                 return stopping || !broker_events.empty() ||
+                       (want_acks && inflight < inflight_limit) ||
                        (queue.size() > 0 && (wake_for_positions || queue.holds_report()));
             });
             queue.take(items);
