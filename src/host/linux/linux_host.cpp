@@ -65,7 +65,28 @@ LinuxHost::LinuxHost(HostConfig config) : config_(std::move(config)) {
     the_host = this;
 }
 
+void LinuxHost::write_stats() const {
+    if (config_.stats_path.empty()) return;
+    std::FILE* f = std::fopen(config_.stats_path.c_str(), "w");
+    if (f == nullptr) {
+        config_.report("R47CLCD_STATS (" + config_.stats_path + "): cannot write");
+        return;
+    }
+    std::fprintf(f,
+                 "seconds=%.3f sleeps=%llu waits=%llu ticks=%llu line_looks=%llu rested_looks=%llu "
+                 "presents=%llu changed_pixels=%llu\n",
+                 static_cast<double>(now_ns() - tick_start_ns_) / 1e9,
+                 static_cast<unsigned long long>(sleeps_), static_cast<unsigned long long>(waits_),
+                 static_cast<unsigned long long>(ticks_delivered_),
+                 static_cast<unsigned long long>(line_looks_),
+                 static_cast<unsigned long long>(rested_looks_),
+                 static_cast<unsigned long long>(window_ ? window_->presents() : 0),
+                 static_cast<unsigned long long>(vga_ ? vga_->changed_pixels() : 0));
+    std::fclose(f);
+}
+
 LinuxHost::~LinuxHost() {
+    write_stats();
     if (the_host == this) the_host = nullptr;
     watcher_.reset();
     window_.reset();
@@ -311,6 +332,7 @@ bool LinuxHost::display_mode(std::uint8_t mode) {
 void LinuxHost::display_refresh(const platform::Vga& vga) {
     // A pass has just ended: its frame is applied and its picture drawn.
     watchers_.pass_done();
+    vga_ = &vga;
     if (window_) window_->refresh(vga);
 }
 

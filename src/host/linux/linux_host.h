@@ -71,6 +71,8 @@ class LinuxHost : public platform::Host {
     static constexpr std::int64_t tick_ns = 54'925'402;  // 65,536 / 1,193,182 s
 
   private:
+    // R47CLCD_STATS: the counters, one line of name=value, when the host ends.
+    void write_stats() const;
     // The X server went away: give the ttys back before the process ends.
     static void display_lost();
     void collect();
@@ -114,6 +116,7 @@ class LinuxHost : public platform::Host {
     std::uint64_t line_looks_ = 0;
     std::uint64_t rested_looks_ = 0;
     Watchers watchers_;
+    const platform::Vga* vga_ = nullptr;  // the page last refreshed, for the stats
 };
 
 }  // namespace r47::host
