@@ -3,8 +3,10 @@
 // stays away while the kiosk runs, the kiosk passes the terminal's exit status through the
 // compositor (which drops it), and the desktop service waits for a display that is there.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -147,6 +149,59 @@ TEST(Units, KioskSessionEndsWithTheTerminalsStatus) {
         } else if (c.says) {
             EXPECT_EQ(r.output, "");
         }
+    }
+}
+
+// The same under the real compositor (headless) and the real terminal, as an unprivileged user
+// the way the kiosk's login runs it: a kill is a fault the unit restarts on, SIGTERM an orderly
+// end that leaves the settings file behind and is not restarted.
+TEST(Units, KioskSessionUnderTheRealCompositor) {
+    if (geteuid() != 0) GTEST_SKIP() << "running the kiosk as another user needs root";
+    ASSERT_EQ(run("command -v cage").status, 0) << "cage is not installed";
+    const passwd* user = getpwnam("nobody");
+    ASSERT_NE(user, nullptr);
+    const std::string terminal = R47_BINARY_DIR "/r47clcd";
+    if (run("runuser -u nobody -- test -x " + quoted(terminal)).status != 0)
+        GTEST_SKIP() << "the build tree is not open to other users";
+    struct Case {
+        const char* signal;
+        int status;
+        bool settings_written;
+    };
+    for (const Case& c : {Case{"KILL", 137, false}, Case{"TERM", 0, true}}) {
+        SCOPED_TRACE(c.signal);
+        TempDir dir;
+        ASSERT_FALSE(dir.path().empty());
+        for (const char* sub : {"", "/run", "/xdg", "/work"}) {
+            const std::string path = dir.path() + sub;
+            if (*sub) mkdir(path.c_str(), 0700);
+            ASSERT_EQ(chown(path.c_str(), user->pw_uid, user->pw_gid), 0) << path;
+        }
+        std::string session = read_text(packaging + "/kiosk-session");
+        session.replace(session.find("/usr/bin/r47clcd"), 16, terminal);
+        write_text(dir.file("kiosk-session"), session, true);
+        // The terminal is found among the session's own descendants: other programs of the same
+        // name on this machine are left alone.
+        const std::string script =
+            "cd " + quoted(dir.file("work")) + " && runuser -u nobody -- env -i PATH=/usr/bin:/bin"
+            " HOME=" + quoted(dir.path()) + " XDG_RUNTIME_DIR=" + quoted(dir.file("xdg")) +
+            " RUNTIME_DIRECTORY=" + quoted(dir.file("run")) +
+            " WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman"
+            " R47CLCD_COM1=" + quoted(dir.file("no-port")) + " " +
+            quoted(dir.file("kiosk-session")) + " >/dev/null 2>&1 & top=$!\n"
+            "below() { for c in $(pgrep -P \"$1\"); do echo \"$c\"; below \"$c\"; done; }\n"
+            "found=; n=0\n"
+            "while [ -z \"$found\" ] && [ $n -lt 100 ]; do\n"
+            "  sleep 0.2; n=$((n + 1))\n"
+            "  for p in $(below $top); do\n"
+            "    [ \"$(cat /proc/$p/comm 2>/dev/null)\" = r47clcd ] && found=$p\n"
+            "  done\n"
+            "done\n"
+            "[ -n \"$found\" ] || { kill $top; echo 'no terminal came up'; exit 99; }\n"
+            "sleep 1; kill -" + std::string(c.signal) + " $found; wait $top\n";
+        Ran r = run(script);
+        EXPECT_EQ(r.status, c.status) << r.output;
+        EXPECT_EQ(access(dir.file("work/R47CLCD.CFG").c_str(), F_OK) == 0, c.settings_written);
     }
 }
 
