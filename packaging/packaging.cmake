@@ -38,5 +38,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "misc")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0")
+# The console kiosk (r47clcd-kiosk@.service) runs the terminal under cage.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cage")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 include(CPack)
