@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "gfx/codepage.h"
+#include "host/utf8.h"
 #include "link/receiver.h"
 #include "link/state_image.h"
 #include "ui/header_panel.h"
@@ -24,19 +25,6 @@ void copy_text(char (&dst)[N], const char* src) {
 template <std::size_t N>
 bool same_text(const char (&a)[N], const char (&b)[N]) {
     return std::strncmp(a, b, N) == 0;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
 }
 
 // A value box's glyphs are the characters they show, moved to the fonts' upper halves.
