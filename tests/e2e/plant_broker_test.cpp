@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 #include "host/scripted/fields.h"
@@ -181,7 +182,7 @@ TEST_F(PlantBroker, BrokerDownAtStartIsJoinedWhenItComes) {
     EXPECT_NE(lines[1].find("connected"), std::string::npos) << lines[1];
 }
 
-TEST_F(PlantBroker, BrokerGoneAndBackRepublishesAndTheKeysNeverWait) {
+TEST_F(PlantBroker, BrokerSlowThenGoneThenBackAndTheKeysNeverWait) {
     std::string missing;
     if (!XDisplay::tools_present(missing)) GTEST_SKIP() << missing << " is not installed";
     XDisplay x;
@@ -190,7 +191,7 @@ TEST_F(PlantBroker, BrokerGoneAndBackRepublishesAndTheKeysNeverWait) {
     ASSERT_TRUE(broker.start());
     BrokerWatch watch(broker.port(), base + "/#");
     start_terminal(broker.address(), x.name());
-    pty.send(u_frame("screen_number 26, message_code 105"));
+    pty.send(u_frame("screen_number 26"));
     ASSERT_TRUE(watch.wait_for(topic("screen"), "26", 10000)) << terminal->err();
     const unsigned long window = x.find_window("r47clcd", 10000);
     ASSERT_NE(window, 0u);
@@ -220,17 +221,47 @@ TEST_F(PlantBroker, BrokerGoneAndBackRepublishesAndTheKeysNeverWait) {
     const auto with_broker = key_to_wire_ms(10);
     EXPECT_EQ(with_broker.size(), 10u);
 
+    // A broker that stops answering, while the controller shows one error after another: more
+    // than the publisher may leave unacknowledged. The keys do not wait, and once the broker
+    // answers again every change is there, in order.
+    broker.pause();
+    constexpr int changes = 80;
+    const std::size_t before_slow = watch.count();
+    for (int code = 1; code <= changes; ++code) {
+        pty.send(u_frame("screen_number 26, message_code " + std::to_string(code)));
+        pause_ms(20);
+    }
+    const auto slow = key_to_wire_ms(10);
+    EXPECT_EQ(slow.size(), 10u) << "keys lost while the broker was slow";
+    broker.resume();
+    EXPECT_TRUE(watch.wait_for(topic("message"), R"({"code":80,"kind":"error","text":"ERROR 80:"})",
+                               15000, before_slow));
+    pause_ms(500);
+    std::vector<int> codes;
+    for (const auto& m : watch.all()) {
+        const std::string key = R"("event":"message","screen":26,"code":)";
+        const std::size_t at = m.payload.find(key);
+        if (m.topic == topic("events") && at != std::string::npos)
+            codes.push_back(std::atoi(m.payload.c_str() + at + key.size()));
+    }
+    std::vector<int> want;
+    for (int code = 1; code <= changes; ++code) want.push_back(code);
+    EXPECT_EQ(codes, want);
+
     broker.stop();
     const std::int64_t gone_ns = monotonic_ns();
     pause_ms(300);
     const auto without = key_to_wire_ms(10);
     EXPECT_EQ(without.size(), 10u) << "keys lost while the broker was gone";
-    std::printf("key to wire, median: %.1f ms with the broker, %.1f ms with it gone\n",
-                median(with_broker), median(without));
+    std::printf(
+        "key to wire, median: %.1f ms with the broker, %.1f ms with it not answering, "
+        "%.1f ms with it gone\n",
+        median(with_broker), median(slow), median(without));
     EXPECT_TRUE(terminal->running());
     // Gone for longer than the longest pause between two attempts.
     pause_ms(std::max<int>(0, 6000 - static_cast<int>((monotonic_ns() - gone_ns) / 1'000'000)));
 
+    pty.send(u_frame("screen_number 26, message_code 105"));
     ASSERT_TRUE(broker.start());
     const std::int64_t back_ns = monotonic_ns();
     // The broker lost everything with its restart: what it has now the terminal sent again.
