@@ -22,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 // A state change queued behind a slow thread is rare; a long outage of the broker is not, and
-// the events of the last few hours of it are worth keeping.
+// the alarms and link losses of one are worth keeping for when it is back.
 constexpr std::size_t queue_capacity = 256;
 constexpr std::size_t event_backlog = 1000;
 // Messages handed to the client library and not yet acknowledged: past this the publisher
@@ -68,8 +68,7 @@ struct PlantPublisher::Core {
     // False while the thread waits out the positions period: a new axis value alone need not
     // wake it then.
     bool wake_for_positions = true;
-    std::atomic<std::uint64_t> published{0};
-    std::atomic<std::uint64_t> dropped_events{0};
+    std::uint64_t dropped_events = 0;
     std::uint64_t queue_dropped = 0;  // the queue's dropped states, as last seen under the lock
 
     // The thread's own.
@@ -158,16 +157,6 @@ void PlantPublisher::stop() {
         thread_.join();
     else
         thread_.detach();
-}
-
-PlantPublisher::Counts PlantPublisher::counts() const {
-    std::lock_guard<std::mutex> lock(core_->m);
-    Counts c;
-    c.published = core_->published;
-    c.dropped_events = core_->dropped_events;
-    c.dropped_positions = core_->queue.dropped_positions();
-    c.dropped_states = core_->queue.dropped_states();
-    return c;
 }
 
 bool PlantPublisher::Core::set_up() {
@@ -283,7 +272,6 @@ bool PlantPublisher::Core::publish(const char* leaf, const std::string& payload,
                                      payload.data(), qos, retain);
     if (rc != MOSQ_ERR_SUCCESS) return false;
     ++inflight;
-    ++published;
     return true;
 }
 
@@ -334,6 +322,10 @@ void PlantPublisher::Core::take_items(std::deque<PlantItem>& items) {
 
 void PlantPublisher::Core::goodbye() {
     if (link == Link::connected) {
+        // What the last passes changed goes out before the goodbye.
+        auto ignored = Clock::now();
+        positions_sent = {};
+        publish_due(Clock::now(), ignored);
         const std::string online = topic("online");
         if (mosquitto_publish(mosq, nullptr, online.c_str(), 1, "0", qos, true) ==
             MOSQ_ERR_SUCCESS) {

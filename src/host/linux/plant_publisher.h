@@ -34,20 +34,12 @@ class PlantPublisher : public Watcher {
     // Publishes online 0 and disconnects; waits for the broker a bounded time only.
     void stop() override;
 
-    // A new state for the broker, as pass_done hands it over (tests drive it directly).
-    void offer(const PlantState& state);
-
-    struct Counts {
-        std::uint64_t dropped_positions = 0;  // axis values superseded before they went out
-        std::uint64_t dropped_states = 0;     // states lost to a full queue
-        std::uint64_t dropped_events = 0;     // events lost while the broker was away too long
-        std::uint64_t published = 0;
-    };
-    Counts counts() const;
-
     struct Core;
 
   private:
+    // A new state for the broker, handed over unless it is the last one again.
+    void offer(const PlantState& state);
+
     std::shared_ptr<Core> core_;
     std::thread thread_;
     PlantState last_;
