@@ -102,8 +102,9 @@ TEST_F(PlantBroker, RetainedStateAfterAFrameAndTheLinkAsItGoesAndComes) {
         for (const auto& [leaf, payload] : std::vector<std::pair<const char*, std::string>>{
                  {"online", "1"}, {"link", "up"}, {"screen", "26"}, {"message", message}}) {
             BrokerWatch::Message m;
+            const std::string wanted = topic(leaf);
             EXPECT_TRUE(late.wait_for(
-                [&](const BrokerWatch::Message& g) { return g.topic == topic(leaf); }, 5000, m))
+                [&](const BrokerWatch::Message& g) { return g.topic == wanted; }, 5000, m))
                 << leaf;
             EXPECT_EQ(m.payload, payload) << leaf;
             EXPECT_TRUE(m.retained) << leaf;
