@@ -326,6 +326,40 @@ TEST_F(PlantBroker, LoginRefusedOrUnsafeIsOneLineAndNoStorm) {
     }
 }
 
+TEST_F(PlantBroker, TlsWithThePlantsCaAndNotWithAnother) {
+    if (!on_path("openssl")) GTEST_SKIP() << "openssl is not installed";
+    Broker broker;
+    const int tls_port = broker.add_tls_listener();
+    ASSERT_NE(tls_port, 0) << "no certificates";
+    ASSERT_TRUE(broker.start()) << broker.errors();
+    BrokerWatch watch(broker.port(), base + "/#");  // the plain listener
+    struct Case {
+        const char* name;
+        std::string ca;
+        const char* line;
+        bool publishes;
+    };
+    const Case cases[] = {
+        {"the CA that signed the broker's certificate", broker.ca_file(), "connected", true},
+        {"another CA", broker.other_ca_file(), "certificate verify failed", false},
+    };
+    for (const Case& c : cases) {
+        const std::size_t seen = watch.count();
+        start_terminal("127.0.0.1:" + std::to_string(tls_port), "", {{"R47CLCD_MQTT_CA", c.ca}});
+        pty.send(u_frame("screen_number 38"));
+        EXPECT_EQ(watch.wait_for(topic("screen"), "38", c.publishes ? 10000 : 4000, seen),
+                  c.publishes)
+            << c.name;
+        for (int i = 0; i < 100 && terminal->err().empty(); ++i) pause_ms(100);
+        const auto lines = lines_of(terminal->err());
+        ASSERT_EQ(lines.size(), 1u) << c.name << ": " << terminal->err();
+        EXPECT_NE(lines[0].find(c.line), std::string::npos) << c.name << ": " << lines[0];
+        terminal->signal(SIGTERM);
+        EXPECT_EQ(terminal->wait_exit(10000), 0) << c.name;
+        terminal.reset();
+    }
+}
+
 // Twenty terminals on one broker, each fed its own scenario by r47sim: every one's screen and
 // message arrive under its own base.
 TEST(PlantFleet, TwentyTerminalsOnOneBroker) {

@@ -88,6 +88,31 @@ class Broker {
     }
     ~Broker() { stop(); }
 
+    // A second listener that speaks TLS only, with a certificate for 127.0.0.1 signed by a CA of
+    // the test's own (openssl). Returns its port, 0 when the certificates could not be made;
+    // ca_file() and other_ca_file() name the CA and one that signed nothing here.
+    int add_tls_listener() {
+        const std::string d = dir_.path() + "/";
+        const std::string made = capture(
+            "cd " + d +
+            " && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem"
+            " -days 2 -subj /CN=plant-ca && openssl req -newkey rsa:2048 -nodes -keyout server.key"
+            " -out server.csr -subj /CN=127.0.0.1 && printf 'subjectAltName=IP:127.0.0.1\\n' > ext"
+            " && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial"
+            " -out server.pem -days 2 -extfile ext && openssl req -x509 -newkey rsa:2048 -nodes"
+            " -keyout other.key -out other.pem -days 2 -subj /CN=other-ca >/dev/null 2>&1"
+            " && echo made");
+        if (made.find("made") == std::string::npos) return 0;
+        tls_port_ = free_loopback_port();
+        std::ofstream conf(dir_.file("broker.conf"), std::ios::app);
+        conf << "listener " << tls_port_ << " 127.0.0.1\n"
+             << "cafile " << d << "ca.pem\ncertfile " << d << "server.pem\nkeyfile " << d
+             << "server.key\n";
+        return tls_port_;
+    }
+    std::string ca_file() const { return dir_.file("ca.pem"); }
+    std::string other_ca_file() const { return dir_.file("other.pem"); }
+
     int port() const { return port_; }
     std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
     std::string log() const { return read_text(dir_.file("broker.log")); }
@@ -128,6 +153,7 @@ class Broker {
   private:
     TempDir dir_;
     int port_;
+    int tls_port_ = 0;
     pid_t pid_ = -1;
 };
 

@@ -49,8 +49,11 @@ std::int64_t unix_ms_now() {
 enum class Link : std::uint8_t { starting, connected, unreachable, lost, refused };
 
 struct BrokerEvent {
-    enum class Kind : std::uint8_t { connected, disconnected, published } kind;
-    int rc = 0;
+    enum class Kind : std::uint8_t { connected, disconnected, published, error };
+    BrokerEvent(Kind k, int r = 0, std::string t = {}) : kind(k), rc(r), text(std::move(t)) {}
+    Kind kind;
+    int rc;
+    std::string text;  // error: what the library logged
 };
 
 }  // namespace
@@ -98,7 +101,7 @@ struct PlantPublisher::Core {
     void post(BrokerEvent e) {
         {
             std::lock_guard<std::mutex> lock(m);
-            broker_events.push_back(e);
+            broker_events.push_back(std::move(e));
         }
         cv.notify_one();
     }
@@ -194,12 +197,18 @@ bool PlantPublisher::Core::set_up() {
     mosquitto_disconnect_callback_set(mosq, [](mosquitto*, void* self, int rc) {
         static_cast<Core*>(self)->post({BrokerEvent::Kind::disconnected, rc});
     });
+    // A connection that fails inside the library's thread (a TLS handshake with a certificate the
+    // CA did not sign) gets no callback of its own; the library logs why.
+    mosquitto_log_callback_set(mosq, [](mosquitto*, void* self, int level, const char* text) {
+        if ((level & MOSQ_LOG_ERR) != 0 && text != nullptr)
+            static_cast<Core*>(self)->post({BrokerEvent::Kind::error, 0, text});
+    });
     mosquitto_publish_callback_set(mosq, [](mosquitto*, void* self, int) {
         Core* core = static_cast<Core*>(self);
         int n = core->inflight.load();
         while (n > 0 && !core->inflight.compare_exchange_weak(n, n - 1)) {
         }
-        if (core->want_acks) core->post({BrokerEvent::Kind::published, 0});
+        if (core->want_acks) core->post({BrokerEvent::Kind::published});
     });
     return true;
 }
@@ -215,9 +224,14 @@ void PlantPublisher::Core::try_connect() {
         return;
     }
     if (link != Link::unreachable) {
-        say(std::string("cannot connect (") +
-            (rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc)) +
-            "); trying again every few seconds");
+        std::string why = rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc);
+        {
+            // What the library logged on the way says more ("certificate verify failed").
+            std::lock_guard<std::mutex> lock(m);
+            for (const BrokerEvent& e : broker_events)
+                if (e.kind == BrokerEvent::Kind::error) why = e.text;
+        }
+        say("cannot connect (" + why + "); trying again every few seconds");
         link = Link::unreachable;
     }
     connect_at = Clock::now() + std::chrono::seconds(connect_retry_s);
@@ -251,7 +265,20 @@ void PlantPublisher::Core::handle(const BrokerEvent& e) {
                 link = Link::refused;
             }
             return;
+        case BrokerEvent::Kind::error:
+            if (link == Link::starting) {
+                say("cannot connect (" + e.text + "); trying again every few seconds");
+                link = Link::unreachable;
+            }
+            return;
         case BrokerEvent::Kind::disconnected:
+            // Before a first answer: a broker that hung up.
+            if (link == Link::starting && e.rc != 0) {
+                say(std::string("cannot connect (") + mosquitto_strerror(e.rc) +
+                    "); trying again every few seconds");
+                link = Link::unreachable;
+                return;
+            }
             if (link == Link::connected) {
                 say(std::string("connection lost (") + mosquitto_strerror(e.rc) +
                     "); reconnecting");
