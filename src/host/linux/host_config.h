@@ -9,7 +9,8 @@ namespace r47::host {
 
 struct HostConfig {
     std::string com_path[2] = {"/dev/ttyS0", "/dev/ttyS1"};
-    int scale = 0;  // 0: the largest integer scale that fits the desktop
+    int scale = 0;     // a whole scale asked for; 0: the largest whole scale that fits the screen
+    bool fit = false;  // R47CLCD_SCALE=fit: as large as the window allows, at 4:3
     bool fullscreen = false;
     // Where the host's own one-line reports go (stderr in the real program).
     std::function<void(const std::string&)> report;
