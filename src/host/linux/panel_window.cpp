@@ -323,7 +323,6 @@ std::unique_ptr<PanelWindow> PanelWindow::open(const HostConfig& config, int qui
         w->refresh_ns_ = 1'000'000'000 / mode.refresh_rate;
     w->surface_ = sdl_window_surface(w->window_);
     if (!w->surface_) w->surface_ = x11_image_surface(w->window_);
-    if (!w->surface_) w->surface_ = wayland_shm_surface(w->window_);
     if (!w->surface_ && config.report)
         config.report(std::string("the display cannot show the panel (") + SDL_GetError() +
                       "); the window stays dark");
