@@ -183,8 +183,8 @@ TEST_F(TerminalWindow, ClosingTheWindowEndsLikeEscAndKeepsTheSelector) {
     EXPECT_EQ(read_text(dir.file("R47CLCD.CFG")), std::string(1, '\x01'));
 }
 
-// Xlib ends a program whose X server went away from inside its own call; the terminal still
-// gives its line back first and says why it ended.
+// The X server ends under the terminal: it ends in order, the tty given back and the settings
+// written, with the code that tells a service to start it again.
 TEST(TerminalWindowLost, DisplayGoingAwayGivesTheLineBackAndEnds) {
     std::string missing;
     if (!XDisplay::tools_present(missing)) GTEST_SKIP() << missing << " is not installed";
@@ -201,8 +201,9 @@ TEST(TerminalWindowLost, DisplayGoingAwayGivesTheLineBackAndEnds) {
                    "terminal");
     ASSERT_FALSE(await_status_pair(pty, 20000).empty()) << t.err();
     x.stop();
-    EXPECT_EQ(t.wait_exit(15000), 3) << t.err();
+    EXPECT_EQ(t.wait_exit(15000), 4) << t.err();
     EXPECT_NE(t.err().find("the display went away"), std::string::npos) << t.err();
+    EXPECT_EQ(read_text(dir.file("R47CLCD.CFG")), std::string(1, '\0'));
     termios after{};
     tcgetattr(view, &after);
     EXPECT_EQ(after.c_lflag, before.c_lflag);

@@ -52,6 +52,8 @@ PageLayout PageLayout::fit(int window_w, int window_h) {
     // 4:3 exactly: the page's size on the screen is a whole multiple of 4 x 3.
     int unit = std::max(1, std::min(window_w / 4, window_h / 3));
     int w = unit * 4, h = unit * 3;
+    // Never smaller than the page itself: a page pixel must not vanish between two others.
+    if (w <= page_w) return whole(window_w, window_h, 1);
     if (w % page_w == 0) return whole(window_w, window_h, w / page_w);
     PageLayout l;
     l.window_w_ = window_w;

@@ -28,7 +28,8 @@ class PageLayout {
     // The page at a whole scale, centred; a window smaller than that cuts it at the right and
     // bottom.
     static PageLayout whole(int window_w, int window_h, int scale);
-    // The page as large as the window allows at 4:3, centred, black around it.
+    // The page as large as the window allows at 4:3, centred, black around it; at scale 1 in
+    // a window smaller than the page.
     static PageLayout fit(int window_w, int window_h);
     // The largest whole scale at which the page fits into w x h (at least 1).
     static int fitting_scale(int w, int h);
