@@ -167,6 +167,14 @@ std::uint64_t PageScaler::draw(const PageLayout& layout, const std::uint32_t* pa
             // One page row widened (and converted) once, then copied to every window row it
             // covers.
             const std::uint32_t* src = page + static_cast<std::ptrdiff_t>(py) * PageLayout::page_w;
+            if (direct_ && layout.whole_scale() == 1) {
+                // Scale 1 in the page's own format: the row as it is.
+                int n = std::min(r.x1, r.x0 + (ww - w.x0)) - r.x0;
+                if (n > 0)
+                    std::memcpy(pixels + static_cast<std::ptrdiff_t>(top) * pitch + w.x0 * 4,
+                                src + r.x0, static_cast<std::size_t>(n) * 4);
+                continue;
+            }
             std::uint8_t* o = row;
             int left = std::min(layout.x_edge(r.x0), ww);
             for (int px = r.x0; px < r.x1; ++px) {
