@@ -93,12 +93,12 @@ void LinuxHost::serial_configure(int com, const platform::LineSettings& settings
     port(com).configure(settings, now_ns());
     // The program sets its port up once, right after the window opened: a healthy start says
     // in one line what it runs on.
-    if (!started_reported_) {
+    if (!started_reported_ && window_) {
         started_reported_ = true;
         int i = com == 2 ? 1 : 0;
         std::string line = std::string("version ") + R47_VERSION + ", COM" + std::to_string(i + 1) +
                            " " + config_.com_path[i];
-        if (window_) line += ", " + window_->describe();
+        line += ", " + window_->describe();
         config_.report(line);
     }
 }
