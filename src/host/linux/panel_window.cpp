@@ -322,10 +322,10 @@ std::unique_ptr<PanelWindow> PanelWindow::open(const HostConfig& config, int qui
     if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0)
         w->refresh_ns_ = 1'000'000'000 / mode.refresh_rate;
     w->surface_ = sdl_window_surface(w->window_);
+    std::string why = SDL_GetError();  // before the X image's calls clear it
     if (!w->surface_) w->surface_ = x11_image_surface(w->window_);
     if (!w->surface_ && config.report)
-        config.report(std::string("the display cannot show the panel (") + SDL_GetError() +
-                      "); the window stays dark");
+        config.report("the display cannot show the panel (" + why + "); the window stays dark");
     w->pixels_.assign(static_cast<std::size_t>(logical_w) * logical_h, 0);
     w->wake_event_type_ = SDL_RegisterEvents(1);
     w->connection_fd_ = x11_connection_fd(w->window_);
