@@ -43,6 +43,7 @@ HostConfig config_from_environment() {
             c.report("R47CLCD_FULLSCREEN=" + s + " is neither 1 nor 0; starting in a window");
         }
     }
+    if (const char* v = std::getenv("R47CLCD_STATS"); v != nullptr) c.stats_path = v;
     return c;
 }
 

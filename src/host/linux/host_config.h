@@ -12,11 +12,13 @@ struct HostConfig {
     int scale = 0;     // a whole scale asked for; 0: the largest whole scale that fits the screen
     bool fit = false;  // R47CLCD_SCALE=fit: as large as the window allows, at 4:3
     bool fullscreen = false;
+    // R47CLCD_STATS: a file the host writes its counters into when it ends (for measuring).
+    std::string stats_path;
     // Where the host's own one-line reports go (stderr in the real program).
     std::function<void(const std::string&)> report;
 };
 
-// R47CLCD_COM1, R47CLCD_COM2, R47CLCD_SCALE, R47CLCD_FULLSCREEN. A value that cannot be used is
+// R47CLCD_COM1, R47CLCD_COM2, R47CLCD_SCALE, R47CLCD_FULLSCREEN, R47CLCD_STATS. A value that cannot be used is
 // reported and the default taken.
 HostConfig config_from_environment();
 
