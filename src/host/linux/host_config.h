@@ -18,8 +18,8 @@ struct HostConfig {
     std::function<void(const std::string&)> report;
 };
 
-// R47CLCD_COM1, R47CLCD_COM2, R47CLCD_SCALE, R47CLCD_FULLSCREEN, R47CLCD_STATS. A value that cannot be used is
-// reported and the default taken.
+// R47CLCD_COM1, R47CLCD_COM2, R47CLCD_SCALE, R47CLCD_FULLSCREEN, R47CLCD_STATS. A value that cannot
+// be used is reported and the default taken.
 HostConfig config_from_environment();
 
 // One line on standard error, prefixed with the program's name.

@@ -308,7 +308,8 @@ bool LinuxHost::wait() {
         // out for it: a tick wakes one thread, not the watcher, an event and then this one.
         if (wake >= 0) {
             // Rounded up: waking a little late costs nothing, waking early a second wait.
-            int ms = static_cast<int>((std::max<std::int64_t>(0, wake - now) + 999'999) / 1'000'000);
+            int ms =
+                static_cast<int>((std::max<std::int64_t>(0, wake - now) + 999'999) / 1'000'000);
             if (timeout < 0 || ms < timeout) timeout = ms;
         }
         int others = 0;

@@ -309,6 +309,11 @@ std::unique_ptr<PanelWindow> PanelWindow::open(const HostConfig& config, int qui
         width = screen.w;
         height = screen.h;
     }
+    // On Wayland SDL hands a window over to libdecor (where installed) once it is configured,
+    // dropping the shell surface it made first; libdecor's frame then needs dispatching that a
+    // window without a renderer never gets, and the surface is never shown. The compositor's
+    // own decorations (or none, in a kiosk) do.
+    SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
     w->window_ = SDL_CreateWindow("r47clcd", x, y, width, height, flags);
     if (w->window_ == nullptr) {
         error = SDL_GetError();
@@ -324,6 +329,7 @@ std::unique_ptr<PanelWindow> PanelWindow::open(const HostConfig& config, int qui
     w->surface_ = sdl_window_surface(w->window_);
     std::string why = SDL_GetError();  // before the X image's calls clear it
     if (!w->surface_) w->surface_ = x11_image_surface(w->window_);
+    if (!w->surface_) w->surface_ = wayland_shm_surface(w->window_);
     if (!w->surface_ && config.report)
         config.report("the display cannot show the panel (" + why + "); the window stays dark");
     w->pixels_.assign(static_cast<std::size_t>(logical_w) * logical_h, 0);
@@ -415,7 +421,10 @@ void PanelWindow::refresh(const platform::Vga& vga) {
 void PanelWindow::present(const PageRect* rects, int count, bool whole_window) {
     if (!surface_) return;
     WindowSurface::Frame f;
-    if (!surface_->begin(f)) return;
+    if (!surface_->begin(f)) {
+        exposed_ = true;  // what was not sent goes out whole with the next present
+        return;
+    }
     if (f.w != layout_.window_w() || f.h != layout_.window_h()) layout_for(f.w, f.h);
     if (f.w != layout_.window_w() || f.h != layout_.window_h() || f.fresh) whole_window = true;
     scaler_.set_format(surface_->format());

@@ -1,5 +1,6 @@
-// The window's pixel memory, whichever way it reaches the display: SDL's own window surface, or
-// an X image for the visuals SDL has no surface for (depths 8 and 30). No GL.
+// The window's pixel memory, whichever way it reaches the display: SDL's own window surface,
+// an X image for the visuals SDL has no surface for (depths 8 and 30), or shared-memory buffers
+// on SDL's Wayland surface (SDL's Wayland driver has no software surface of its own). No GL.
 #pragma once
 
 #include <cstdint>
@@ -36,5 +37,7 @@ std::unique_ptr<WindowSurface> sdl_window_surface(SDL_Window* window);
 // An X image put into the window, in the window's visual and colour map; null when the window
 // is not on X11 or its visual is neither true colour nor a colour map.
 std::unique_ptr<WindowSurface> x11_image_surface(SDL_Window* window);
+// Shared-memory buffers attached to SDL's Wayland surface; null when not on Wayland.
+std::unique_ptr<WindowSurface> wayland_shm_surface(SDL_Window* window);
 
 }  // namespace r47::host
