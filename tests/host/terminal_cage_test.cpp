@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "app/program.h"
+#include "host/panel_page.h"
 #include "host/pty_pair.h"
 #include "host/scripted/scripted_host.h"
 #include "host/terminal_process.h"
@@ -46,44 +47,6 @@ bool kiosk_account(uid_t& uid, gid_t& gid, std::string& why) {
     uid = p->pw_uid;
     gid = p->pw_gid;
     return true;
-}
-
-// The terminal's page once it has settled on the scripted host.
-Picture settled_page() {
-    host::ScriptedHost h;
-    platform::machine_reset(h);
-    app::power_on();
-    TempDir dir;
-    auto old = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
-    const char* argv[] = {"r47clcd"};
-    int code = 0;
-    Picture page(640 * 480);
-    if (app::start(1, argv, code) == app::Started::running) {
-        bool busy = false;
-        for (int i = 0; i < 20; ++i) app::run_pass(busy);
-        platform::vga().render_rgb(page.data());
-        app::shutdown();
-    }
-    std::filesystem::current_path(old);
-    return page;
-}
-
-Picture parse_ppm(const std::string& ppm, int& width, int& height) {
-    width = height = 0;
-    int maxval = 0, used = 0;
-    if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &width, &height, &maxval, &used) != 3 ||
-        maxval != 255)
-        return {};
-    std::size_t at = static_cast<std::size_t>(used) + 1;
-    std::size_t count = static_cast<std::size_t>(width) * height;
-    if (ppm.size() < at + 3 * count) return {};
-    Picture px(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        auto b = [&](std::size_t k) { return static_cast<std::uint8_t>(ppm[at + 3 * i + k]); };
-        px[i] = (std::uint32_t{b(0)} << 16) | (std::uint32_t{b(1)} << 8) | b(2);
-    }
-    return px;
 }
 
 // The first non-black pixel, row after row: the panel's top left corner.

@@ -12,6 +12,7 @@
 
 #include "app/program.h"
 #include "host/linux/page_scaler.h"
+#include "host/panel_page.h"
 #include "host/pty_pair.h"
 #include "host/scripted/scripted_host.h"
 #include "host/terminal_process.h"
@@ -25,28 +26,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using Picture = std::vector<std::uint32_t>;
-
-// The page as the program draws it on the scripted host once it has settled: the panel with
-// the waiting screen, as the real terminal shows it before the controller speaks.
-Picture settled_page() {
-    host::ScriptedHost h;
-    platform::machine_reset(h);
-    app::power_on();
-    TempDir dir;
-    auto old = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
-    const char* argv[] = {"r47clcd"};
-    int code = 0;
-    Picture page(640 * 480);
-    if (app::start(1, argv, code) == app::Started::running) {
-        bool busy = false;
-        for (int i = 0; i < 20; ++i) app::run_pass(busy);
-        platform::vga().render_rgb(page.data());
-        app::shutdown();
-    }
-    std::filesystem::current_path(old);
-    return page;
-}
 
 // The soft-key column and the dial: the part of the panel no message or blink changes.
 constexpr host::PageRect keys_and_dial{368, 120, 600, 360};
@@ -100,14 +79,7 @@ bool x_tools(std::string& missing) {
 bool click_sends_f2(const XDisplay& x, unsigned long window, PtyPair& pty, int wx, int wy) {
     x.run("xdotool mousemove --window " + std::to_string(window) + " " + std::to_string(wx) + " " +
           std::to_string(wy) + " mousedown 1");
-    Bytes seen;
-    bool pressed = false;
-    for (std::int64_t until = monotonic_ns() + 5'000'000'000; !pressed && monotonic_ns() < until;) {
-        Bytes more = pty.receive(1, 200);
-        seen.insert(seen.end(), more.begin(), more.end());
-        for (std::size_t i = 0; i + 1 < seen.size(); i += 2)
-            if (seen[i] == 0x6C && seen[i + 1] == 0x03) pressed = true;
-    }
+    bool pressed = await_pair(pty, 0x6C, 0x03, 5000);
     x.run("xdotool mouseup 1");
     return pressed;
 }

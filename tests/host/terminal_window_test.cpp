@@ -248,14 +248,7 @@ TEST(TerminalWindowScale, DefaultIsTheLargestWholeScaleThatFits) {
 
     // The pointer lands on the page's own coordinates: (390, 210) on F2 is (780, 420) here.
     x.run("xdotool mousemove --window " + std::to_string(window) + " 780 420 mousedown 1");
-    Bytes seen;
-    bool pressed = false;
-    for (std::int64_t until = monotonic_ns() + 5'000'000'000; !pressed && monotonic_ns() < until;) {
-        Bytes more = pty.receive(1, 200);
-        seen.insert(seen.end(), more.begin(), more.end());
-        for (std::size_t i = 0; i + 1 < seen.size(); i += 2)
-            if (seen[i] == 0x6C && seen[i + 1] == 0x03) pressed = true;
-    }
+    bool pressed = await_pair(pty, 0x6C, 0x03, 5000);
     EXPECT_TRUE(pressed) << "a press on the doubled F2 button sent no F2 press";
     x.run("xdotool mouseup 1");
     t.signal(SIGTERM);
