@@ -87,10 +87,13 @@ class CageTerminal {
                                          "cage",
                                          "-s",
                                          "--",
+                                         "/bin/sh",
+                                         "-c",
+                                         "\"$0\"; echo $? >exit_code",
                                          terminal_binary()};
         cage_ = std::make_unique<ChildProcess>(argv, env, work_.path(), "cage");
     }
-    ~CageTerminal() { end(); }
+    ~CageTerminal() { kill_compositor(15000); }
 
     bool ok() const { return given_ && pty_.ok() && !runtime_.path().empty(); }
     PtyPair& pty() { return pty_; }
@@ -105,15 +108,22 @@ class CageTerminal {
         return parse_ppm(capture(cmd), width, height);
     }
 
-    // The terminal is cage's only client: it ends with a quit signal, and cage after it.
-    int end() {
-        if (!cage_ || !cage_->running()) return cage_ ? cage_->wait_exit(0) : -1;
-        std::ifstream children("/proc/" + std::to_string(cage_->pid()) + "/task/" +
-                               std::to_string(cage_->pid()) + "/children");
-        pid_t child = 0;
-        while (children >> child) kill(child, SIGTERM);
-        return cage_->wait_exit(15000);
+    // The compositor goes away; the terminal, its only client, ends by itself then. Returns
+    // the terminal's exit code, or -1 if it did not end within timeout_ms.
+    int kill_compositor(int timeout_ms) {
+        if (cage_ && cage_->running()) {
+            cage_->signal(SIGKILL);
+            cage_->wait_exit(5000);
+        }
+        std::int64_t until = monotonic_ns() + std::int64_t{timeout_ms} * 1'000'000;
+        std::string code;
+        while ((code = read_text(work_.path() + "/exit_code")).empty() && monotonic_ns() < until) {
+            timespec pause{0, 50'000'000};
+            nanosleep(&pause, nullptr);
+        }
+        return code.empty() ? -1 : std::atoi(code.c_str());
     }
+    std::string file(const std::string& name) const { return read_text(work_.path() + "/" + name); }
 
   private:
     uid_t uid_;
@@ -169,7 +179,9 @@ TEST(TerminalUnderCage, ThePanelShowsNativelyAndThroughTheXBridge) {
         std::string err = t.cage().err();
         EXPECT_NE(err.find(std::string("display ") + driver), std::string::npos) << err;
         EXPECT_EQ(err.find("cannot show"), std::string::npos) << err;
-        t.end();
+        // The compositor gone: the terminal ends in order, with the code of a display gone.
+        EXPECT_EQ(t.kill_compositor(15000), 4) << t.cage().err();
+        EXPECT_EQ(t.file("R47CLCD.CFG"), std::string(1, '\0'));
     }
 }
 
