@@ -36,13 +36,18 @@ std::map<std::string, std::string> plant_env(const std::string& com1, const std:
     return env;
 }
 
+// The lines of the terminal's standard error that are the publisher's (the terminal says other
+// things there too, such as its version at the start).
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> out;
     std::size_t at = 0;
     while (at < text.size()) {
         std::size_t end = text.find('\n', at);
         if (end == std::string::npos) end = text.size();
-        out.push_back(text.substr(at, end - at));
+        std::string line = text.substr(at, end - at);
+        if (line.find("plant broker") != std::string::npos ||
+            line.find("R47CLCD_MQTT") != std::string::npos)
+            out.push_back(line);
         at = end + 1;
     }
     return out;
@@ -325,7 +330,8 @@ TEST_F(PlantBroker, LoginRefusedOrUnsafeIsOneLineAndNoStorm) {
         const auto lines = lines_of(terminal->err());
         ASSERT_EQ(lines.size(), 1u) << c.name << ": " << terminal->err();
         EXPECT_NE(lines[0].find(c.line), std::string::npos) << c.name << ": " << lines[0];
-        EXPECT_EQ(lines[0].find("right"), std::string::npos) << "the password shows";
+        const std::string password = std::string(c.file).substr(9, 5);  // "wrong", "right"
+        EXPECT_EQ(terminal->err().find(password), std::string::npos) << "the password shows";
         EXPECT_EQ(attempts() - before, c.connections) << c.name << "\n" << broker.log();
         terminal->signal(SIGTERM);
         EXPECT_EQ(terminal->wait_exit(10000), 0) << c.name;
@@ -357,7 +363,7 @@ TEST_F(PlantBroker, TlsWithThePlantsCaAndNotWithAnother) {
         EXPECT_EQ(watch.wait_for(topic("screen"), "38", c.publishes ? 10000 : 4000, seen),
                   c.publishes)
             << c.name;
-        for (int i = 0; i < 100 && terminal->err().empty(); ++i) pause_ms(100);
+        for (int i = 0; i < 100 && lines_of(terminal->err()).empty(); ++i) pause_ms(100);
         const auto lines = lines_of(terminal->err());
         ASSERT_EQ(lines.size(), 1u) << c.name << ": " << terminal->err();
         EXPECT_NE(lines[0].find(c.line), std::string::npos) << c.name << ": " << lines[0];
