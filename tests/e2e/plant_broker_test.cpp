@@ -373,6 +373,38 @@ TEST_F(PlantBroker, TlsWithThePlantsCaAndNotWithAnother) {
     }
 }
 
+// However fast the controller sends, the axis values go out at most twice a second, and the
+// rest only when it changes.
+TEST(PlantRates, PositionsAtMostTwiceASecondUnderAFlood) {
+    if (!Broker::present()) GTEST_SKIP() << "mosquitto is not installed";
+    Broker broker;
+    ASSERT_TRUE(broker.start());
+    BrokerWatch watch(broker.port(), "flooded/#");
+    TempDir dir;
+    Simulator sim;
+    ASSERT_TRUE(sim.start({"flood", "--seconds", "30"}));
+    ChildProcess terminal({terminal_binary()},
+                          plant_env(sim.pty_path, "", broker.address(), "flooded"), dir.path(),
+                          "terminal");
+    ASSERT_TRUE(watch.wait_for("flooded/link", "up", 20000)) << terminal.err();
+    pause_ms(1000);
+    const std::size_t from = watch.count();
+    const std::int64_t t0 = monotonic_ns();
+    pause_ms(4000);
+    const double seconds = (monotonic_ns() - t0) / 1e9;
+    int positions = 0, others = 0;
+    const auto all = watch.all();
+    for (std::size_t i = from; i < all.size(); ++i)
+        (all[i].topic == "flooded/positions" ? positions : others) += 1;
+    std::printf("under a flood: %.2f positions and %.2f other messages a second\n",
+                positions / seconds, others / seconds);
+    EXPECT_GT(positions, 0);
+    // The period is the publisher's own clock: a loaded machine can only make it fewer.
+    EXPECT_LE(positions, static_cast<int>(seconds / 0.5) + 1);
+    terminal.signal(SIGTERM);
+    EXPECT_EQ(terminal.wait_exit(10000), 0);
+}
+
 // Twenty terminals on one broker, each fed its own scenario by r47sim: every one's screen and
 // message arrive under its own base.
 TEST(PlantFleet, TwentyTerminalsOnOneBroker) {
