@@ -373,6 +373,29 @@ TEST_F(PlantBroker, TlsWithThePlantsCaAndNotWithAnother) {
     }
 }
 
+// A "broker" that takes the connection and never answers it: one line once it has waited long
+// enough, and the terminal still ends at once when asked.
+TEST_F(PlantBroker, ABrokerThatNeverAnswersIsOneLineAndDoesNotHoldTheEnd) {
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    start_terminal("127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
+    for (int i = 0; i < 150 && lines_of(terminal->err()).empty(); ++i) pause_ms(100);
+    const auto lines = lines_of(terminal->err());
+    ASSERT_EQ(lines.size(), 1u) << terminal->err();
+    EXPECT_NE(lines[0].find("no answer yet; still trying"), std::string::npos) << lines[0];
+    const std::int64_t t0 = monotonic_ns();
+    terminal->signal(SIGTERM);
+    EXPECT_EQ(terminal->wait_exit(10000), 0);
+    std::printf("ended %.2f s after SIGTERM\n", (monotonic_ns() - t0) / 1e9);
+    close(listener);
+}
+
 // However fast the controller sends, the axis values go out at most twice a second, and the
 // rest only when it changes.
 TEST(PlantRates, PositionsAtMostTwiceASecondUnderAFlood) {
