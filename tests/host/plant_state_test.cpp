@@ -155,6 +155,9 @@ TEST(PlantConfig, TopicBases) {
         {"/", nullptr},
         {"plant/+/grinder", nullptr},
         {"plant/#", nullptr},
+        {"plant/\xFF", nullptr},
+        {"plant/\x01", nullptr},
+        {"plant/Schleifmaschine-Süd", "plant/Schleifmaschine-Süd"},
     };
     for (const Case& c : cases) {
         std::string base = c.text, error;
