@@ -98,8 +98,9 @@ TEST_F(PlantBroker, RetainedStateAfterAFrameAndTheLinkAsItGoesAndComes) {
     EXPECT_TRUE(watch.wait_for(topic("screen"), "26", 5000));
     const std::string message = R"({"code":57,"kind":"error","text":"ERROR 57:"})";
     EXPECT_TRUE(watch.wait_for(topic("message"), message, 5000));
-    EXPECT_TRUE(
-        watch.wait_for(topic("positions"), R"({"X":"12.500","A":"0.000","Z":"-3.000"})", 5000));
+    EXPECT_TRUE(watch.wait_for(
+        topic("positions"),
+        R"({"X":"12.500","A":"0.000","Z":"-3.000","override":"0","offset":"0"})", 5000));
 
     // Someone who looks later gets the state from the broker, retained.
     {
