@@ -115,6 +115,39 @@ TEST_F(TicklessHost, BytesAfterASleepComeAfterTheTicksDueBeforeThem) {
     }
 }
 
+// The link counts as lost on the 90th tick after the last good frame, not the 89th, though the
+// host sleeps through the ticks between (nothing draws here, so nothing blinks).
+TEST_F(TicklessHost, TheLinkRunsOutOnTheNinetiethTickAfterTheLastFrameWhileTheHostSleeps) {
+    pty.send({0xAA, 0x55, 0x01, 0x07, 0xF9});
+    std::int64_t frame_tick = -1, lost_tick = -1;
+    std::uint64_t sleeps_after_frame = 0;
+    std::vector<int> alive_at_returns;
+    while (lost_tick < 0 && monotonic_ns() - linux_host->tick_start_ns() < 20'000'000'000) {
+        platform::halt();
+        auto ticks = static_cast<std::int64_t>(linux_host->ticks_delivered());
+        if (frame_tick < 0 && link::link_alive_ticks == link::link_alive_reload) {
+            frame_tick = ticks;
+            sleeps_after_frame = linux_host->sleeps();
+        } else if (frame_tick >= 0 && link::link_alive_ticks == 0) {
+            lost_tick = ticks;
+        }
+        if (frame_tick >= 0) alive_at_returns.push_back(link::link_alive_ticks);
+        platform::interrupt_window();
+        platform::disable_interrupts();  // the pass that applies the frame
+        platform::enable_interrupts();
+    }
+    ASSERT_GE(frame_tick, 0) << "the frame never came";
+    ASSERT_GE(lost_tick, 0) << "the link never ran out";
+    EXPECT_EQ(lost_tick - frame_tick, 90);
+    // One tick earlier the count still stood at 1: the last return before it saw it above 0.
+    ASSERT_GE(alive_at_returns.size(), 2u);
+    EXPECT_GT(alive_at_returns[alive_at_returns.size() - 2], 0);
+    EXPECT_GE(monotonic_ns(), due_ns(lost_tick));
+    // Five seconds of ticks; the host woke for the first blink step after the frame and for the
+    // link running out, not for each tick.
+    EXPECT_LE(linux_host->sleeps() - sleeps_after_frame, 4u);
+}
+
 // A flood: the host reads the line on its grid, a look per step of at least a refresh, and
 // every byte still arrives, in order.
 TEST_F(TicklessHost, AFloodIsReadOncePerStepWithEveryByteInOrder) {
