@@ -175,8 +175,9 @@ TEST_F(TicklessHost, AFloodIsReadOncePerStepWithEveryByteInOrder) {
     controller.join();
     ASSERT_EQ(got.size(), chunks * 40u);
     for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], i % 251) << i;
-    // A 60 Hz refresh divides a tick into three steps; the first looks find the flood.
-    std::int64_t steps = took / (LinuxHost::tick_ns / 3) + 1;
+    // At 60 Hz a step is a whole tick (no flood step is shorter than a thirtieth of a second);
+    // the first looks find the flood.
+    std::int64_t steps = took / LinuxHost::tick_ns + 1;
     EXPECT_LE(static_cast<std::int64_t>(linux_host->line_looks()), steps + 3);
     EXPECT_GE(linux_host->rested_looks(), 1u);
 }

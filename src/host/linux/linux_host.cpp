@@ -131,9 +131,14 @@ void LinuxHost::owe_ticks_until(std::int64_t t) {
     ticks_queued_ = due;
 }
 
+int LinuxHost::look_steps_per_tick() const {
+    return static_cast<int>(
+        std::max<std::int64_t>(1, tick_ns / std::max(refresh_ns_, min_flood_step_ns)));
+}
+
 std::int64_t LinuxHost::next_look_point(std::int64_t t) const {
-    // A tick divided into k steps, each at least a refresh long; tick n is point n * k.
-    std::int64_t k = std::max<std::int64_t>(1, tick_ns / refresh_ns_);
+    // Tick n is point n * k of the grid.
+    std::int64_t k = look_steps_per_tick();
     std::int64_t m = (t - tick_start_ns_) * k / tick_ns + 1;
     return tick_start_ns_ + m * tick_ns / k;
 }
@@ -143,7 +148,7 @@ void LinuxHost::looked_at_line(std::int64_t now, bool found_bytes) {
         ++line_looks_;
         // Bytes again within a step of the last, or still at the end of a rest: a flood. The
         // tty holds what comes meanwhile (a step of the line is a few hundred bytes).
-        std::int64_t step = tick_ns / std::max<std::int64_t>(1, tick_ns / refresh_ns_);
+        std::int64_t step = tick_ns / look_steps_per_tick();
         bool flood = rest_until_ns_ != 0 || now - last_bytes_ns_ < step;
         last_bytes_ns_ = now;
         rest_until_ns_ = flood ? next_look_point(now) : 0;
