@@ -2,6 +2,7 @@
 // real host over a pty, with the small PC's halt doing the waiting, as in the terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "host/scripted/scripted_host.h"
 #include "link/receiver.h"
 #include "link/serial.h"
+#include "link/soft_keys.h"
 #include "platform/machine.h"
 
 namespace r47::test {
@@ -77,6 +79,37 @@ TEST_F(TicklessHost, SleepsUntilTheTickAPassActsOnAndHandsOverTheOwedOnesInOrder
     // The host slept for ticks 1 and 30 (and a wake-up of the window's or the line's at most),
     // not once a tick.
     EXPECT_LE(linux_host->sleeps() - sleeps_before, 3u);
+}
+
+// The pass after the status pair's tick sends it and counts 55 ticks again from that tick, though
+// the ticks between reach the program only when the host wakes for the next status pair.
+TEST_F(TicklessHost, TheStatusPairGoesEvery55TicksThoughTheHostSleepsBetween) {
+    std::vector<std::uint64_t> sent_at;
+    auto pass = [&] {
+        platform::interrupt_window();
+        for (;;) {
+            std::uint16_t before = link::status_resend_ticks;
+            if (!link::transmit_key_state()) break;
+            if (before == 0) sent_at.push_back(linux_host->ticks_delivered());  // the pair
+        }
+    };
+    pass();  // the first pass: the status pair, then the four releases
+    ASSERT_EQ(sent_at.size(), 1u);
+    link::status_resend_ticks = 3;  // the first period almost over
+    std::uint64_t sleeps_before = linux_host->sleeps();
+    while (sent_at.size() < 3 && monotonic_ns() - linux_host->tick_start_ns() < 10'000'000'000) {
+        platform::halt();
+        pass();
+    }
+    ASSERT_EQ(sent_at.size(), 3u);
+    EXPECT_EQ(sent_at[1] - sent_at[0], 3u);
+    EXPECT_EQ(sent_at[2] - sent_at[1], 55u);
+    EXPECT_GE(monotonic_ns(), due_ns(static_cast<std::int64_t>(sent_at[2])));
+    // The three pairs reached the line.
+    std::vector<std::uint8_t> line = pty.receive(64, 500);
+    EXPECT_EQ(std::count(line.begin(), line.end(), std::uint8_t{0x0F}), 3);
+    // Woken for the two status pairs and the first blink step after each, not for 58 ticks.
+    EXPECT_LE(linux_host->sleeps() - sleeps_before, 5u);
 }
 
 // The receiver's silence timeout counts ticks. A frame's first byte, a pause of seven ticks
