@@ -259,7 +259,6 @@ bool LinuxHost::wait() {
     ++waits_;
     pending_.new_look();
     if (!pending_.empty()) return true;
-    ++sleeps_;
     std::int64_t now = now_ns();
     bool line_watched = now >= rest_until_ns_;
     std::int64_t wake = wake_deadline_ns(now);
@@ -292,12 +291,14 @@ bool LinuxHost::wait() {
         for (int i = 0; i < n; ++i)
             if (fds[i] != timer_fd_) fds[others++] = fds[i];
         watcher_->arm(std::vector<int>(fds, fds + others));
+        ++sleeps_;
         window_->wait(timeout, pending_.incoming());
         if (line_watched) line_watched_ns_ = now_ns();
         return true;
     }
     pollfd p[5];
     for (int i = 0; i < n; ++i) p[i] = {fds[i], POLLIN, 0};
+    ++sleeps_;
     poll(p, static_cast<nfds_t>(n), timeout);
     if (line_watched) line_watched_ns_ = now_ns();
     return true;
