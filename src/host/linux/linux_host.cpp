@@ -82,13 +82,14 @@ void LinuxHost::write_stats() const {
     }
     std::fprintf(f,
                  "seconds=%.3f sleeps=%llu waits=%llu ticks=%llu line_looks=%llu rested_looks=%llu "
-                 "presents=%llu changed_pixels=%llu\n",
+                 "presents=%llu presented_pixels=%llu changed_pixels=%llu\n",
                  static_cast<double>(now_ns() - tick_start_ns_) / 1e9,
                  static_cast<unsigned long long>(sleeps_), static_cast<unsigned long long>(waits_),
                  static_cast<unsigned long long>(ticks_delivered_),
                  static_cast<unsigned long long>(line_looks_),
                  static_cast<unsigned long long>(rested_looks_),
                  static_cast<unsigned long long>(window_ ? window_->presents() : 0),
+                 static_cast<unsigned long long>(window_ ? window_->presented_pixels() : 0),
                  static_cast<unsigned long long>(vga_ ? vga_->changed_pixels() : 0));
     std::fclose(f);
 }
@@ -359,7 +360,11 @@ bool LinuxHost::display_mode(std::uint8_t mode) {
         std::string error;
         PanelWindow::OpenFailure failure = PanelWindow::OpenFailure::none;
         window_ = PanelWindow::open(config_, signal_fd_, &LinuxHost::display_lost, error, failure);
-        if (window_) window_->set_watchers(&watchers_);
+        if (window_) {
+            window_->set_watchers(&watchers_);
+            // Under a flood the line is read no more often than the window can show it.
+            set_refresh_interval_ns(window_->refresh_ns());
+        }
         if (!window_) {
             no_display_ = true;
             if (failure == PanelWindow::OpenFailure::quit) {
