@@ -86,8 +86,9 @@ class Simulator {
     }
 
     // Asks it to end, as Ctrl+C would.
-    void interrupt() {
-        if (pid_ > 0) kill(pid_, SIGINT);
+    void interrupt() { signal(SIGINT); }
+    void signal(int sig) {
+        if (pid_ > 0) kill(pid_, sig);
     }
 
     ~Simulator() {
