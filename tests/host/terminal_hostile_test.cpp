@@ -13,6 +13,7 @@
 
 #include "host/pty_pair.h"
 #include "host/terminal_process.h"
+#include "host/x_display.h"
 #include "tools/sim_process.h"
 
 namespace r47::test {
@@ -421,6 +422,70 @@ TEST(TerminalLine, TheSimulatorsPtyIsFreeAgainAfterAKilledTerminal) {
     sim.interrupt();
     std::string printed;
     sim.finish(10000, printed);
+}
+
+// F5 in the real terminal's window, with things planted under the screenshot's names and under a
+// file-size limit: no link is written through, no FIFO freezes the loop, no signal ends it.
+TEST(TerminalScreenshot, F5FollowsNoLinkWaitsOnNoFifoAndSurvivesAFileSizeLimit) {
+    std::string missing;
+    if (!XDisplay::tools_present(missing)) GTEST_SKIP() << missing << " is not installed";
+    XDisplay x;
+    ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
+    struct Case {
+        const char* name;
+        std::function<void(const TempDir&)> plant;
+        bool size_limit;
+        bool written;  // SCR_FF.BMP is the picture afterwards
+    };
+    const Case cases[] = {
+        {"the temporary a link to a victim",
+         [](const TempDir& d) { symlink(d.file("victim").c_str(), d.file("SCR_FF.BM~").c_str()); },
+         false, true},
+        {"the temporary a FIFO", [](const TempDir& d) { mkfifo(d.file("SCR_FF.BM~").c_str(), 0644); },
+         false, true},
+        {"the file a link to a victim",
+         [](const TempDir& d) { symlink(d.file("victim").c_str(), d.file("SCR_FF.BMP").c_str()); },
+         false, true},
+        {"a file-size limit", [](const TempDir&) {}, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalRun r;
+        ASSERT_TRUE(r.pty.ok());
+        write_text(r.dir.file("victim"), "precious");
+        c.plant(r.dir);
+        r.env = terminal_env(r.pty.slave_path(), x.name());
+        if (c.size_limit) r.argv.insert(r.argv.begin(), {"/usr/bin/prlimit", "--fsize=0", "--"});
+        auto t = r.start();
+        ASSERT_FALSE(await_status_pair(r.pty, 20000).empty()) << t->err();
+        unsigned long window = x.find_window("r47clcd", 10000);
+        ASSERT_NE(window, 0u);
+        ASSERT_TRUE(x.focus(window, 10000));
+        // F5, then the right arrow: keys are handled in order, so the status pair for the
+        // selector's move says the screenshot is behind it and the loop goes on.
+        x.run("xdotool key F5 Right");
+        Bytes got;
+        std::int64_t until = monotonic_ns() + 20'000'000'000;
+        auto moved = [&] {
+            for (std::size_t i = 0; i + 1 < got.size(); ++i)
+                if (got[i] == 0x0F && (got[i + 1] & 0x0F) == 2) return true;
+            return false;
+        };
+        while (!moved() && monotonic_ns() < until) {
+            Bytes more = r.pty.receive(2, 200);
+            got.insert(got.end(), more.begin(), more.end());
+        }
+        EXPECT_TRUE(moved()) << "the loop stopped at F5";
+        EXPECT_EQ(end(*t), c.size_limit ? 255 : 0) << t->err();
+        EXPECT_EQ(read_text(r.dir.file("victim")), "precious");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(r.dir.file("SCR_FF.BM~"))));
+        if (c.written) {
+            EXPECT_FALSE(is_link(r.dir.file("SCR_FF.BMP")));
+            EXPECT_EQ(read_text(r.dir.file("SCR_FF.BMP")).size(), 40790u);
+        } else {
+            EXPECT_FALSE(fs::exists(r.dir.file("SCR_FF.BMP")));
+        }
+    }
 }
 
 }  // namespace r47::test
