@@ -238,11 +238,11 @@ TEST(TerminalCapture, IsPrivateMadeOnlyWhenRunningAndBounded) {
          [](const std::string& cap, const std::string&) { EXPECT_EQ(read_text(cap), "earlier"); }},
         {"no display keeps the earlier capture", {}, {{"SDL_VIDEODRIVER", "none-such"}}, "earlier",
          3, [](const std::string& cap, const std::string&) { EXPECT_EQ(read_text(cap), "earlier"); }},
-        {"the size limit", {}, {{"R47CLCD_CAPTURE_LIMIT", "200"}}, "", 0,
+        {"the size limit", {}, {{"R47CLCD_CAPTURE_LIMIT", "64"}}, "", 0,
          [&](const std::string& cap, const std::string& err) {
-             EXPECT_LE(read_text(cap).size(), 200u);
+             EXPECT_LE(read_text(cap).size(), 64u);
              EXPECT_GT(read_text(cap).size(), 0u);
-             once(err, "reached its size limit of 200 bytes; not recording from here");
+             once(err, "reached its size limit of 64 bytes; not recording from here");
          }},
         {"a full disk", {}, {{"R47CLCD_CAPTURE", "/dev/full"}}, "", 0,
          [&](const std::string&, const std::string& err) {
