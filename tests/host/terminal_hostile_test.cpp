@@ -75,7 +75,8 @@ TEST(TerminalFiles, PlantedLinksAndFifosUnderTheSettingsNames) {
         std::function<void(const TempDir&)> check;
     };
     const Case cases[] = {
-        {"the settings file a FIFO", [](const TempDir& d) { mkfifo(d.file("R47CLCD.CFG").c_str(), 0644); },
+        {"the settings file a FIFO",
+         [](const TempDir& d) { mkfifo(d.file("R47CLCD.CFG").c_str(), 0644); },
          [](const TempDir& d) { EXPECT_TRUE(is_fifo(d.file("R47CLCD.CFG"))); }},
         {"the temporary a link to a victim",
          [](const TempDir& d) {
@@ -87,7 +88,8 @@ TEST(TerminalFiles, PlantedLinksAndFifosUnderTheSettingsNames) {
              EXPECT_EQ(read_text(d.file("R47CLCD.CFG")), std::string(1, '\0'));
              EXPECT_FALSE(fs::exists(fs::symlink_status(d.file("R47CLCD.CF~"))));
          }},
-        {"the temporary a FIFO", [](const TempDir& d) { mkfifo(d.file("R47CLCD.CF~").c_str(), 0644); },
+        {"the temporary a FIFO",
+         [](const TempDir& d) { mkfifo(d.file("R47CLCD.CF~").c_str(), 0644); },
          [](const TempDir& d) {
              EXPECT_EQ(read_text(d.file("R47CLCD.CFG")), std::string(1, '\0'));
              EXPECT_FALSE(fs::exists(fs::symlink_status(d.file("R47CLCD.CF~"))));
@@ -104,7 +106,9 @@ TEST(TerminalFiles, PlantedLinksAndFifosUnderTheSettingsNames) {
              EXPECT_FALSE(fs::exists(d.file("shared/R47CLCD.CF~")));
          }},
         {"the settings file a link to nothing",
-         [](const TempDir& d) { symlink(d.file("nowhere").c_str(), d.file("R47CLCD.CFG").c_str()); },
+         [](const TempDir& d) {
+             symlink(d.file("nowhere").c_str(), d.file("R47CLCD.CFG").c_str());
+         },
          [](const TempDir& d) {
              EXPECT_TRUE(is_link(d.file("R47CLCD.CFG")));
              EXPECT_FALSE(fs::exists(d.file("nowhere")));
@@ -227,24 +231,44 @@ TEST(TerminalCapture, IsPrivateMadeOnlyWhenRunningAndBounded) {
         EXPECT_EQ(err.find(what, at + 1), std::string::npos) << what << " twice in\n" << err;
     };
     const Case cases[] = {
-        {"made 0600", {}, {}, "", 0,
+        {"made 0600",
+         {},
+         {},
+         "",
+         0,
          [](const std::string& cap, const std::string&) {
              struct stat st {};
              ASSERT_EQ(stat(cap.c_str(), &st), 0);
              EXPECT_EQ(st.st_mode & 0777, 0600u);
              EXPECT_EQ(read_text(cap).rfind("r47capture 1\n", 0), 0u);
          }},
-        {"a bad parameter keeps the earlier capture", {"4294967298"}, {}, "earlier", 1,
+        {"a bad parameter keeps the earlier capture",
+         {"4294967298"},
+         {},
+         "earlier",
+         1,
          [](const std::string& cap, const std::string&) { EXPECT_EQ(read_text(cap), "earlier"); }},
-        {"no display keeps the earlier capture", {}, {{"SDL_VIDEODRIVER", "none-such"}}, "earlier",
-         3, [](const std::string& cap, const std::string&) { EXPECT_EQ(read_text(cap), "earlier"); }},
-        {"the size limit", {}, {{"R47CLCD_CAPTURE_LIMIT", "64"}}, "", 0,
+        {"no display keeps the earlier capture",
+         {},
+         {{"SDL_VIDEODRIVER", "none-such"}},
+         "earlier",
+         3,
+         [](const std::string& cap, const std::string&) { EXPECT_EQ(read_text(cap), "earlier"); }},
+        {"the size limit",
+         {},
+         {{"R47CLCD_CAPTURE_LIMIT", "64"}},
+         "",
+         0,
          [&](const std::string& cap, const std::string& err) {
              EXPECT_LE(read_text(cap).size(), 64u);
              EXPECT_GT(read_text(cap).size(), 0u);
              once(err, "reached its size limit of 64 bytes; not recording from here");
          }},
-        {"a full disk", {}, {{"R47CLCD_CAPTURE", "/dev/full"}}, "", 0,
+        {"a full disk",
+         {},
+         {{"R47CLCD_CAPTURE", "/dev/full"}},
+         "",
+         0,
          [&](const std::string&, const std::string& err) {
              once(err, "R47CLCD_CAPTURE (/dev/full): cannot write: No space left on device");
          }},
@@ -328,8 +352,8 @@ TEST(TerminalLine, APairIsSentWholeOrNotAtAll) {
     got.insert(got.end(), rest.begin(), rest.end());
     ASSERT_GE(got.size(), 4u);
     EXPECT_EQ(got.size() % 2, 0u);
-    const std::vector<Bytes> sent{{0x0F, 0x01}, {0x4C, 0x00}, {0x4C, 0x03}, {0x4C, 0x02},
-                                  {0x4C, 0x01}};
+    const std::vector<Bytes> sent{
+        {0x0F, 0x01}, {0x4C, 0x00}, {0x4C, 0x03}, {0x4C, 0x02}, {0x4C, 0x01}};
     for (std::size_t i = 0; i + 1 < got.size(); i += 2) {
         Bytes pair{got[i], got[i + 1]};
         EXPECT_NE(std::find(sent.begin(), sent.end(), pair), sent.end())
@@ -441,8 +465,8 @@ TEST(TerminalScreenshot, F5FollowsNoLinkWaitsOnNoFifoAndSurvivesAFileSizeLimit) 
         {"the temporary a link to a victim",
          [](const TempDir& d) { symlink(d.file("victim").c_str(), d.file("SCR_FF.BM~").c_str()); },
          false, true},
-        {"the temporary a FIFO", [](const TempDir& d) { mkfifo(d.file("SCR_FF.BM~").c_str(), 0644); },
-         false, true},
+        {"the temporary a FIFO",
+         [](const TempDir& d) { mkfifo(d.file("SCR_FF.BM~").c_str(), 0644); }, false, true},
         {"the file a link to a victim",
          [](const TempDir& d) { symlink(d.file("victim").c_str(), d.file("SCR_FF.BMP").c_str()); },
          false, true},

@@ -77,8 +77,7 @@ TEST(R47renderRefuses, WhatItCannotUse) {
          1, "event 2 (@99999999999): more than 10000 interrupt windows after the one before"},
         {"a time far off is only a long silence",
          [](const TempDir& d) {
-             write_text(d.file("c.cap"),
-                        "r47capture 1\n1.000 @1 tick\n999999999999.000 @2 tick\n");
+             write_text(d.file("c.cap"), "r47capture 1\n1.000 @1 tick\n999999999999.000 @2 tick\n");
              return std::vector<std::string>{"--out", d.file("out"), d.file("c.cap")};
          },
          0, ""},
@@ -105,8 +104,8 @@ TEST(R47renderRefuses, ToWriteThroughAPlantedLink) {
     fs::create_directory(dir.file("out"));
     fs::create_symlink(dir.file("victim"), dir.file("out/step-001.png"));
     fs::create_symlink(dir.file("victim"), dir.file("out/step-001.bmp"));
-    ChildProcess r({render_binary(), "--out", dir.file("out"), dir.file("s.r47")}, {},
-                   dir.path(), "render");
+    ChildProcess r({render_binary(), "--out", dir.file("out"), dir.file("s.r47")}, {}, dir.path(),
+                   "render");
     EXPECT_EQ(r.wait_exit(120000), 0) << r.err();
     EXPECT_EQ(read_text(dir.file("victim")), "precious");
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.file("out/step-001.png"))));
@@ -159,8 +158,8 @@ TEST(RunScript, PassesItsEndOnToTheTerminal) {
     write_text(tree.file("scripts/deps"), "#!/bin/sh\nexit 0\n");
     write_text(tree.file("bin/cmake"), "#!/bin/sh\nexit 0\n");
     for (const char* f : {"scripts/deps", "bin/cmake", "scripts/run"})
-        fs::permissions(tree.file(f), fs::perms::owner_all | fs::perms::group_read |
-                                          fs::perms::others_read);
+        fs::permissions(tree.file(f),
+                        fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
     for (const char* b : {"r47clcd", "r47sim", "r47render"})
         fs::create_symlink(std::string(R47_BINARY_DIR "/") + b, tree.file("build/release/") + b);
 

@@ -202,8 +202,8 @@ void SerialPort::open_now(std::int64_t now_ns) {
         return;
     }
     if (tcgetattr(fd, &saved_) != 0) {
-        drop_lock_file();
         int e = errno;
+        drop_lock_file();
         ::close(fd);
         tell(Trouble::gone, std::string("cannot read the line settings: ") + std::strerror(e));
         return;
