@@ -85,9 +85,7 @@ class XImageSurface : public WindowSurface {
   public:
     static std::unique_ptr<WindowSurface> make(SDL_Window* window) {
         SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
-            return nullptr;
+        if (!window_system(window, SDL_SYSWM_X11, info)) return nullptr;
         std::unique_ptr<XImageSurface> s(new XImageSurface());
         if (!s->x_.load()) return nullptr;
         s->sdl_window_ = window;
@@ -209,6 +207,11 @@ class XImageSurface : public WindowSurface {
 
 std::unique_ptr<WindowSurface> x11_image_surface(SDL_Window* window) {
     return XImageSurface::make(window);
+}
+
+bool window_system(SDL_Window* window, SDL_SYSWM_TYPE system, SDL_SysWMinfo& info) {
+    SDL_VERSION(&info.version);
+    return SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == system;
 }
 
 std::unique_ptr<WindowSurface> sdl_window_surface(SDL_Window* window) {
