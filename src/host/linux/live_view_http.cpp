@@ -186,8 +186,14 @@ void LiveViewHttp::accept_new() {
         int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
         if (static_cast<int>(connections_.size()) >= max_connections) {
-            close(fd);  // a browser tries again; a flood gets nowhere
-            continue;
+            // The oldest makes room: a crowd of connections that never ask for anything holds
+            // the page for no longer than it takes others to arrive.
+            auto oldest = std::min_element(connections_.begin(), connections_.end(),
+                                           [](const Connection& a, const Connection& b) {
+                                               return a.deadline_ms < b.deadline_ms;
+                                           });
+            close(oldest->fd);
+            connections_.erase(oldest);
         }
         Connection c;
         c.fd = fd;
