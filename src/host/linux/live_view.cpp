@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <rfb/rfb.h>
 #include <sys/eventfd.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,14 +25,30 @@ constexpr const char* novnc_dir = "/usr/share/novnc";
 // what a technician needs (a viewer came, a viewer left) itself, and nothing per picture.
 void quiet(const char*, ...) {}
 
-// What one viewer's connection keeps: its address, for the line when it leaves.
+// A viewer that has not finished its handshake by then is let go: until it does, the library's
+// thread for it wakes every few milliseconds, and a crowd of such connections would cost the
+// terminal's machine real time. A person typing the password in a browser takes less.
+constexpr std::int64_t handshake_ms = 30000;
+
+std::int64_t now_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+// What one viewer's connection keeps: its address, for the line when it leaves, and when it
+// came.
 struct Viewer {
     std::string address;
+    std::int64_t since_ms;
 };
+
+std::atomic<int> viewer_count{0};
 
 void viewer_gone(rfbClientPtr cl) {
     auto* v = static_cast<Viewer*>(cl->clientData);
     if (v == nullptr) return;
+    viewer_count.fetch_sub(1);
     // The library counts every message it reads; those a view-only client may not act on are
     // dropped before they reach any hook, and said here, once.
     int dropped = rfbStatGetMessageCountRcvd(cl, rfbKeyEvent) +
@@ -51,8 +68,9 @@ rfbNewClientAction viewer_came(rfbClientPtr cl) {
     // No viewer may work the terminal: the library itself drops key, pointer and clipboard
     // messages of a view-only client, and the hooks below drop anything that got past.
     cl->viewOnly = TRUE;
-    auto* v = new Viewer{cl->host != nullptr ? cl->host : "?"};
+    auto* v = new Viewer{cl->host != nullptr ? cl->host : "?", now_ms()};
     cl->clientData = v;
+    viewer_count.fetch_add(1);
     cl->clientGoneHook = viewer_gone;
     report_to_stderr("view: viewer " + v->address + " connected");
     return RFB_CLIENT_ACCEPT;
@@ -262,7 +280,9 @@ void LiveView::run() {
         fds.clear();
         fds.push_back({wake_fd_, POLLIN, 0});
         http_.add_poll_fds(fds);
-        int n = poll(fds.data(), fds.size(), http_.poll_timeout_ms());
+        int timeout = http_.poll_timeout_ms();
+        if (viewer_count.load() > 0 && (timeout < 0 || timeout > 1000)) timeout = 1000;
+        int n = poll(fds.data(), fds.size(), timeout);
         if (n < 0 && errno != EINTR) break;
         if (n < 0) continue;
         if (fds[0].revents & POLLIN) {
@@ -273,7 +293,20 @@ void LiveView::run() {
         if (stopping_.load()) break;
         take_page();
         http_.serve(fds.data() + 1, fds.size() - 1);
+        if (viewer_count.load() > 0) end_slow_handshakes();
     }
+}
+
+void LiveView::end_slow_handshakes() {
+    std::int64_t now = now_ms();
+    rfbClientIteratorPtr it = rfbGetClientIterator(screen_);
+    while (rfbClientPtr cl = rfbClientIteratorNext(it)) {
+        auto* v = static_cast<Viewer*>(cl->clientData);
+        if (v != nullptr && cl->state != rfbClientRec::RFB_NORMAL &&
+            now - v->since_ms > handshake_ms && cl->sock != RFB_INVALID_SOCKET)
+            rfbCloseClient(cl);
+    }
+    rfbReleaseClientIterator(it);
 }
 
 void LiveView::stop() {

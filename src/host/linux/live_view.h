@@ -48,6 +48,7 @@ class LiveView final : public Watcher {
     explicit LiveView(const LiveViewConfig& config);
     void run();
     void take_page();
+    void end_slow_handshakes();
     std::string status_json() const;
     void wake();
 
