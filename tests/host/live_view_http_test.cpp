@@ -14,7 +14,9 @@
 namespace r47::host {
 namespace {
 
-std::string status() { return "{\"host\":\"panel-pc\",\"link\":\"up\"}"; }
+std::string status() {
+    return "{\"host\":\"panel-pc\",\"link\":\"up\"}";
+}
 
 TEST(LiveViewHttp, AnswersOnlyThePageItsStatusAndTheLibrary) {
     test::TempDir lib;

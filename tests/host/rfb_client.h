@@ -85,8 +85,12 @@ inline std::uint16_t be16(const std::string& s, std::size_t at) {
     return static_cast<std::uint16_t>((static_cast<std::uint8_t>(s[at]) << 8) |
                                       static_cast<std::uint8_t>(s[at + 1]));
 }
-inline std::string u16(unsigned v) { return {static_cast<char>(v >> 8), static_cast<char>(v)}; }
-inline std::string u32(std::uint32_t v) { return u16(v >> 16) + u16(v & 0xFFFF); }
+inline std::string u16(unsigned v) {
+    return {static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+inline std::string u32(std::uint32_t v) {
+    return u16(v >> 16) + u16(v & 0xFFFF);
+}
 
 class RfbClient {
   public:
@@ -132,8 +136,8 @@ class RfbClient {
     }
 
     bool key(std::uint32_t keysym, bool down) {
-        return send_all(fd_, std::string(1, '\x04') + static_cast<char>(down ? 1 : 0) + u16(0) +
-                                 u32(keysym));
+        return send_all(
+            fd_, std::string(1, '\x04') + static_cast<char>(down ? 1 : 0) + u16(0) + u32(keysym));
     }
     bool pointer(int buttons, int x, int y) {
         return send_all(fd_, std::string(1, '\x05') + static_cast<char>(buttons) + u16(x) + u16(y));

@@ -36,8 +36,8 @@ std::string host_name() {
 Bytes manual_screen(const std::string& feed) {
     host::Image image{};
     std::string error;
-    EXPECT_TRUE(host::apply_fields(image, "screen_number 26, screen_item 3, cursor 4, FV " + feed,
-                                   error))
+    EXPECT_TRUE(
+        host::apply_fields(image, "screen_number 26, screen_item 3, cursor 4, FV " + feed, error))
         << error;
     Bytes out;
     for (char type : {'U', 'V', 'W', 'X', 'Y'}) {
@@ -273,13 +273,13 @@ TEST_F(TerminalView, TheBrowserPageShowsThePanelTheMachineAndTheLink) {
     // picture, pixel for pixel, with the waiting screen standing still.
     TempDir profile;
     std::string shot = dir.file("browser.png");
-    std::string command = "timeout 90 chromium --headless --disable-gpu --disable-quic "
-                          "--no-first-run --disable-background-networking "
-                          "--disable-component-update --disable-sync --user-data-dir=" +
-                          profile.path() + (geteuid() == 0 ? " --no-sandbox" : "") +
-                          " --window-size=800,620 --virtual-time-budget=8000 --screenshot=" +
-                          shot + " http://127.0.0.1:" + std::to_string(http_port) +
-                          "/ >/dev/null 2>&1";
+    std::string command =
+        "timeout 90 chromium --headless --disable-gpu --disable-quic "
+        "--no-first-run --disable-background-networking "
+        "--disable-component-update --disable-sync --user-data-dir=" +
+        profile.path() + (geteuid() == 0 ? " --no-sandbox" : "") +
+        " --window-size=800,620 --virtual-time-budget=8000 --screenshot=" + shot +
+        " http://127.0.0.1:" + std::to_string(http_port) + "/ >/dev/null 2>&1";
     bool found = false;
     for (int attempt = 0; attempt < 3 && !found; ++attempt) {
         Pixels page = window_picture();
@@ -325,7 +325,8 @@ TEST_F(TerminalView, GarbageAndAViewerThatStopsReadingChangeNothingForTheOperato
         for (const std::string& junk :
              {noise(4096), std::string("GET / HTTP/1.1\r\n\r\n"), "RFB 003.008\n" + noise(200),
               std::string("GET /websockify HTTP/1.1\r\nUpgrade: websocket\r\n\r\n"),
-              std::string(20000, 'A'), std::string("GET /novnc/../../etc/passwd HTTP/1.0\r\n\r\n")}) {
+              std::string(20000, 'A'),
+              std::string("GET /novnc/../../etc/passwd HTTP/1.0\r\n\r\n")}) {
             int fd = connect_loopback(port_under_test);
             send_all(fd, junk);
             read_exact(fd, 65536, 300);
@@ -358,9 +359,7 @@ TEST(TerminalViewRefused, PasswordAskedOnLoopbackWhenAFileGivesOne) {
     PtyPair pty;
     ASSERT_TRUE(pty.ok());
     std::string file = dir.file("view-password");
-    {
-        std::ofstream(file) << "s3cret\n";
-    }
+    { std::ofstream(file) << "s3cret\n"; }
     chmod(file.c_str(), 0600);
     int port = free_loopback_port();
     auto env = terminal_env(pty.slave_path(), "");
@@ -379,9 +378,7 @@ TEST(TerminalViewRefused, PasswordAskedOnLoopbackWhenAFileGivesOne) {
 TEST(TerminalViewRefused, BadViewSettingsEndTheTerminalWithOneLine) {
     TempDir dir;
     std::string open_file = dir.file("open-password");
-    {
-        std::ofstream(open_file) << "s3cret\n";
-    }
+    { std::ofstream(open_file) << "s3cret\n"; }
     chmod(open_file.c_str(), 0644);
     struct Case {
         std::map<std::string, std::string> env;

@@ -154,8 +154,8 @@ class XDisplay {
 
     // The window's picture as 0x00RRGGBB, row after row; empty if it could not be read.
     std::vector<std::uint32_t> grab(unsigned long window, int& width, int& height) const {
-        return from_ppm(run("import -window " + std::to_string(window) + " -depth 8 ppm:-"),
-                        width, height);
+        return from_ppm(run("import -window " + std::to_string(window) + " -depth 8 ppm:-"), width,
+                        height);
     }
 
     // Asks the window to close as a desktop's close button does (WM_DELETE_WINDOW). Xlib is

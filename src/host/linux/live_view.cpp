@@ -113,8 +113,7 @@ LiveView::LiveView(const LiveViewConfig& config)
 
 std::unique_ptr<LiveView> LiveView::open(const LiveViewConfig& config, std::string& error) {
     std::unique_ptr<LiveView> v(new LiveView(config));
-    const std::string where =
-        (config.ipv6 ? "[" + config.address + "]" : config.address) + ":";
+    const std::string where = (config.ipv6 ? "[" + config.address + "]" : config.address) + ":";
     if (!v->http_.listen(config.address, config.ipv6, config.http_port, error)) {
         error = "view: cannot listen on " + where + std::to_string(config.http_port) +
                 " for the browser page: " + error + "; no live view";
@@ -185,8 +184,8 @@ std::unique_ptr<LiveView> LiveView::open(const LiveViewConfig& config, std::stri
     // One thread per viewer, started by the library's own listener thread.
     rfbRunEventLoop(screen, -1, TRUE);
     v->thread_ = std::thread([p = v.get()] { p->run(); });
-    report_to_stderr("view: VNC on " + where + std::to_string(v->port_) + ", browser page on http://" +
-                     where + std::to_string(v->http_port()) + "/");
+    report_to_stderr("view: VNC on " + where + std::to_string(v->port_) +
+                     ", browser page on http://" + where + std::to_string(v->http_port()) + "/");
     return v;
 }
 
@@ -256,7 +255,8 @@ void LiveView::take_page() {
     for (int y = r.y0; y < r.y1; ++y) {
         const std::uint32_t* src = shown_.data() + static_cast<std::size_t>(y) * page_w;
         for (int k = 0; k < s; ++k) {
-            std::uint32_t* dst = frame_buffer_.data() + (static_cast<std::size_t>(y) * s + k) * fb_w;
+            std::uint32_t* dst =
+                frame_buffer_.data() + (static_cast<std::size_t>(y) * s + k) * fb_w;
             if (s == 1) {
                 std::copy(src + r.x0, src + r.x1, dst + r.x0);
             } else {

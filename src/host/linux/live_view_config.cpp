@@ -24,7 +24,9 @@ bool parse_port(const std::string& text, int& port) {
     return true;
 }
 
-bool set(const char* v) { return v != nullptr && *v != '\0'; }
+bool set(const char* v) {
+    return v != nullptr && *v != '\0';
+}
 
 // The first line of the file, which only its owner may read or change: the password travels
 // through the protocol's challenge, so whoever reads the file can watch the machine.
@@ -35,7 +37,7 @@ bool read_password(const std::string& path, std::string& password, std::string& 
         error = what + "cannot read: " + std::strerror(errno);
         return false;
     }
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         error = what + "not a regular file";

@@ -55,8 +55,8 @@ const char* content_type(const std::string& path) {
 bool safe_library_path(const std::string& rest) {
     if (rest.rfind("core/", 0) != 0 && rest.rfind("vendor/", 0) != 0) return false;
     for (char ch : rest) {
-        bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
-                  ch == '.' || ch == '_' || ch == '-' || ch == '/';
+        bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
+                  (ch >= '0' && ch <= '9') || ch == '.' || ch == '_' || ch == '-' || ch == '/';
         if (!ok) return false;
     }
     if (rest.find("//") != std::string::npos) return false;
@@ -74,7 +74,7 @@ bool safe_library_path(const std::string& rest) {
 bool read_small_file(const std::string& path, std::string& out) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return false;
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (4 << 20)) {
         close(fd);
         return false;
@@ -165,8 +165,10 @@ void LiveViewHttp::serve(const pollfd* fds, std::size_t count) {
             c.fd = -1;
             continue;
         }
-        if (c.answered) write_response(c);
-        else read_request(c);
+        if (c.answered)
+            write_response(c);
+        else
+            read_request(c);
     }
     std::int64_t now = now_ms();
     for (auto& c : connections_) {
@@ -271,8 +273,7 @@ std::string LiveViewHttp::respond(const std::string& method, const std::string& 
     if (path == "/view.js")
         return response("200 OK", "text/javascript; charset=utf-8", live_view_js, head);
     if (path == "/status.json")
-        return response("200 OK", "application/json", status_ ? status_() : "{}", head,
-                        "no-store");
+        return response("200 OK", "application/json", status_ ? status_() : "{}", head, "no-store");
     const std::string lib = "/novnc/";
     if (path.rfind(lib, 0) == 0) {
         std::string rest = path.substr(lib.size());

@@ -2,6 +2,8 @@
 // its WebSocket form; the machine's name and the controller's link state from status.json.
 import RFB from './novnc/core/rfb.js';
 
+window.r47ViewStarted = true;
+
 const machine = document.getElementById('machine');
 const link = document.getElementById('link');
 const state = document.getElementById('state');
