@@ -15,6 +15,12 @@ if(R47_LICENCE_NOTES)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/r47clcd.service
         DESTINATION ${CMAKE_INSTALL_PREFIX}/lib/systemd/user)
+# The console kiosk, a system unit, and the two helpers the units run (the paths are in them).
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/r47clcd-kiosk@.service
+        DESTINATION ${CMAKE_INSTALL_PREFIX}/lib/systemd/system)
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/packaging/wait-display
+                 ${PROJECT_SOURCE_DIR}/packaging/kiosk-session
+        DESTINATION ${CMAKE_INSTALL_PREFIX}/libexec/r47clcd)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/99-r47clcd-serial.rules
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 file(GLOB R47_SCENARIOS ${PROJECT_SOURCE_DIR}/scenarios/*.r47)
@@ -32,5 +38,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "misc")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0")
+# The console kiosk (r47clcd-kiosk@.service) runs the terminal under cage.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cage")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 include(CPack)

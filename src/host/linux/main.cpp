@@ -1,8 +1,7 @@
 // r47clcd: the operator display terminal, on the Linux host.
-#include <cerrno>
-#include <cstdio>
+#include <signal.h>
+
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -18,6 +17,26 @@
 #endif
 
 namespace {
+
+// R47CLCD_CAPTURE_LIMIT: bytes, or with K, M or G after the number; 0 for none.
+std::uint64_t capture_limit() {
+    const char* v = std::getenv("R47CLCD_CAPTURE_LIMIT");
+    if (v == nullptr || *v == '\0') return r47::host::CaptureWriter::default_limit;
+    char* end = nullptr;
+    unsigned long long n = std::strtoull(v, &end, 10);
+    int shift = 0;
+    if (end != v && *end != '\0' && end[1] == '\0') {
+        shift = *end == 'K' || *end == 'k' ? 10 : *end == 'M' ? 20 : *end == 'G' ? 30 : -1;
+        if (shift > 0) ++end;
+    }
+    if (end == v || *end != '\0' || *v == '-' || (shift > 0 && n > (~0ull >> shift))) {
+        r47::host::report_to_stderr(std::string("R47CLCD_CAPTURE_LIMIT=") + v +
+                                    " is not a size; using " +
+                                    std::to_string(r47::host::CaptureWriter::default_limit));
+        return r47::host::CaptureWriter::default_limit;
+    }
+    return n << shift;
+}
 
 // R47CLCD_VIEW asks for the live view. A view that may not be opened as asked (a bad setting,
 // an address beyond this machine without a password) keeps the terminal from starting, so
@@ -48,6 +67,12 @@ bool add_live_view(r47::host::LinuxHost& host) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write that cannot be done is an error the terminal handles (the screenshot skipped,
+    // the settings kept, recording stopped), not the end of it: under a file-size limit, with
+    // a capture into a pipe whose reader quit, or standard error into a closed pipe.
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
+
     r47::host::LinuxHost host(r47::host::config_from_environment());
     if (!add_live_view(host)) return 1;
     r47::platform::machine_reset(host);
@@ -56,16 +81,15 @@ int main(int argc, char** argv) {
     // R47CLCD_CAPTURE=FILE records the session for replay at the service desk.
     std::unique_ptr<r47::host::CaptureWriter> capture;
     if (const char* path = std::getenv("R47CLCD_CAPTURE"); path != nullptr && *path != '\0') {
-        if (std::FILE* f = std::fopen(path, "w")) {
-            capture = std::make_unique<r47::host::CaptureWriter>(f);
-            r47::platform::set_recorder(capture.get());
-        } else {
-            std::fprintf(stderr, "r47clcd: R47CLCD_CAPTURE (%s): cannot write: %s; not recording\n",
-                         path, std::strerror(errno));
-        }
+        std::string label = std::string("R47CLCD_CAPTURE (") + path + "): ";
+        capture = std::make_unique<r47::host::CaptureWriter>(
+            path, capture_limit(),
+            [label](const std::string& line) { r47::host::report_to_stderr(label + line); });
+        r47::platform::set_recorder(capture.get());
     }
     int code = r47::app::program_entry(argc, argv);
     r47::platform::set_recorder(nullptr);
+    capture.reset();
     host.watchers().stop();
     return code;
 }
