@@ -348,7 +348,12 @@ TEST_F(TerminalView, GarbageAndAViewerThatStopsReadingChangeNothingForTheOperato
     EXPECT_TRUE(terminal->running());
     EXPECT_TRUE(view_matches_window()) << "a well-behaved viewer no longer gets the picture";
     EXPECT_EQ(http_get(http_port, "/status.json").rfind("HTTP/1.1 200 OK", 0), 0u);
-    // The viewer that stopped reading does not hold up the orderly end either.
+    // The viewer that stopped reading does not hold up the orderly end either, not even while
+    // the terminal's thread for it waits to write a picture it asked for.
+    for (int i = 0; i < 100; ++i) {
+        stalled.request(false);
+        usleep(20'000);
+    }
     terminal->signal(SIGTERM);
     EXPECT_EQ(terminal->wait_exit(15000), 0) << terminal->err();
     close(shy);

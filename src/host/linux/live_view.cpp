@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <rfb/rfb.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -318,6 +319,12 @@ void LiveView::stop() {
         thread_.join();
     }
     if (screen_ != nullptr) {
+        // A viewer that stopped reading leaves its thread waiting to write, for up to 20 s; the
+        // terminal's end does not wait for that. Shut down, not closed: the library closes them.
+        rfbClientIteratorPtr it = rfbGetClientIterator(screen_);
+        while (rfbClientPtr cl = rfbClientIteratorNext(it))
+            if (cl->sock != RFB_INVALID_SOCKET) shutdown(cl->sock, SHUT_RDWR);
+        rfbReleaseClientIterator(it);
         rfbShutdownServer(screen_, TRUE);
         rfbScreenCleanup(screen_);
         screen_ = nullptr;
