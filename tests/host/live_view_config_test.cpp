@@ -27,15 +27,14 @@ TEST(LiveViewConfig, AddressesAndPorts) {
         const char* view;
         const char* http;
         const char* address;
-        bool ipv6, loopback;
+        bool loopback;
         int port, http_port;
     };
     const Case cases[] = {
-        {"5900", nullptr, "127.0.0.1", false, true, 5900, 5800},
-        {"127.0.0.1:5901", nullptr, "127.0.0.1", false, true, 5901, 5801},
-        {"127.42.0.9:7000", "8080", "127.42.0.9", false, true, 7000, 8080},
-        {"[::1]:5900", nullptr, "::1", true, true, 5900, 5800},
-        {"50", "8080", "127.0.0.1", false, true, 50, 8080},
+        {"5900", nullptr, "127.0.0.1", true, 5900, 5800},
+        {"127.0.0.1:5901", nullptr, "127.0.0.1", true, 5901, 5801},
+        {"127.42.0.9:7000", "8080", "127.42.0.9", true, 7000, 8080},
+        {"50", "8080", "127.0.0.1", true, 50, 8080},
     };
     for (const Case& k : cases) {
         LiveViewConfig c;
@@ -43,7 +42,6 @@ TEST(LiveViewConfig, AddressesAndPorts) {
         ASSERT_TRUE(live_view_config(k.view, k.http, nullptr, nullptr, c, error)) << error;
         EXPECT_TRUE(c.enabled);
         EXPECT_EQ(c.address, k.address) << k.view;
-        EXPECT_EQ(c.ipv6, k.ipv6) << k.view;
         EXPECT_EQ(c.loopback, k.loopback) << k.view;
         EXPECT_EQ(c.port, k.port) << k.view;
         EXPECT_EQ(c.http_port, k.http_port) << k.view;
@@ -62,10 +60,9 @@ TEST(LiveViewConfig, RefusedWithOneLineSayingWhy) {
     const Case cases[] = {
         {"0.0.0.0:5900", nullptr, nullptr, "not a loopback address"},
         {"192.168.1.20:5900", nullptr, nullptr, "not a loopback address"},
-        {"[::]:5900", nullptr, nullptr, "not a loopback address"},
-        {"[::ffff:127.0.0.1]:5900", nullptr, nullptr, "not a loopback address"},
-        {"panel-pc:5900", nullptr, nullptr, "not a numeric IPv4 or IPv6 address"},
-        {"[::1]5900", nullptr, nullptr, "[IPV6-ADDRESS]:PORT"},
+        {"[::1]:5900", nullptr, nullptr, "IPv4 addresses only"},
+        {"::1", nullptr, nullptr, "not a numeric IPv4 address"},
+        {"panel-pc:5900", nullptr, nullptr, "not a numeric IPv4 address"},
         {"127.0.0.1:", nullptr, nullptr, "port"},
         {"0", nullptr, nullptr, "port"},
         {"65536", nullptr, nullptr, "port"},

@@ -78,7 +78,7 @@ class LiveViewHttpServing : public ::testing::Test {
   protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(http.listen("127.0.0.1", false, 0, error)) << error;
+        ASSERT_TRUE(http.listen("127.0.0.1", 0, error)) << error;
         serving = std::thread([this] {
             std::vector<pollfd> fds;
             while (!done) {

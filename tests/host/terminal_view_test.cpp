@@ -391,13 +391,13 @@ TEST(TerminalViewRefused, BadViewSettingsEndTheTerminalWithOneLine) {
     };
     const Case cases[] = {
         {{{"R47CLCD_VIEW", "0.0.0.0:5999"}}, "not a loopback address"},
-        {{{"R47CLCD_VIEW", "[::]:5999"}}, "not a loopback address"},
+        {{{"R47CLCD_VIEW", "[::]:5999"}}, "IPv4 addresses only"},
         {{{"R47CLCD_VIEW", "10.1.2.3:5999"}}, "R47CLCD_VIEW_PASSWORD_FILE"},
         {{{"R47CLCD_VIEW", "5999"}, {"R47CLCD_VIEW_PASSWORD_FILE", open_file}},
          "readable or writable by others (mode 0644)"},
         {{{"R47CLCD_VIEW", "5999"}, {"R47CLCD_VIEW_PASSWORD_FILE", dir.file("none")}},
          "No such file"},
-        {{{"R47CLCD_VIEW", "panel-pc:5999"}}, "not a numeric IPv4 or IPv6 address"},
+        {{{"R47CLCD_VIEW", "panel-pc:5999"}}, "not a numeric IPv4 address"},
         {{{"R47CLCD_VIEW", "127.0.0.1:99999"}}, "port"},
         {{{"R47CLCD_VIEW", "5999"}, {"R47CLCD_VIEW_SCALE", "3"}}, "the scale is 1 or 2"},
     };

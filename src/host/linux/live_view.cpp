@@ -114,8 +114,8 @@ LiveView::LiveView(const LiveViewConfig& config)
 
 std::unique_ptr<LiveView> LiveView::open(const LiveViewConfig& config, std::string& error) {
     std::unique_ptr<LiveView> v(new LiveView(config));
-    const std::string where = (config.ipv6 ? "[" + config.address + "]" : config.address) + ":";
-    if (!v->http_.listen(config.address, config.ipv6, config.http_port, error)) {
+    const std::string where = config.address + ":";
+    if (!v->http_.listen(config.address, config.http_port, error)) {
         error = "view: cannot listen on " + where + std::to_string(config.http_port) +
                 " for the browser page: " + error + "; no live view";
         return nullptr;
@@ -155,15 +155,9 @@ std::unique_ptr<LiveView> LiveView::open(const LiveViewConfig& config, std::stri
     screen->httpDir = nullptr;
     screen->httpPort = 0;
     screen->http6Port = 0;
-    if (config.ipv6) {
-        screen->port = 0;  // no IPv4 socket at all
-        screen->ipv6port = config.port;
-        screen->listen6Interface = const_cast<char*>(v->config_.address.c_str());
-    } else {
-        screen->port = config.port;
-        screen->ipv6port = 0;  // and none on every IPv6 address either
-        inet_pton(AF_INET, config.address.c_str(), &screen->listenInterface);
-    }
+    screen->port = config.port;
+    screen->ipv6port = 0;  // no socket on every IPv6 address either
+    inet_pton(AF_INET, config.address.c_str(), &screen->listenInterface);
     if (!config.password.empty()) {
         v->passwords_.push_back(const_cast<char*>(v->config_.password.c_str()));
         v->passwords_.push_back(nullptr);
@@ -174,7 +168,7 @@ std::unique_ptr<LiveView> LiveView::open(const LiveViewConfig& config, std::stri
     errno = 0;
     rfbInitServer(screen);
     int listen_errno = errno;
-    if (screen->listenSock == RFB_INVALID_SOCKET && screen->listen6Sock == RFB_INVALID_SOCKET) {
+    if (screen->listenSock == RFB_INVALID_SOCKET) {
         error = "view: cannot listen on " + where + std::to_string(config.port) + ": " +
                 (listen_errno != 0 ? std::strerror(listen_errno) : "refused") + "; no live view";
         rfbScreenCleanup(screen);

@@ -77,14 +77,11 @@ bool live_view_config(const char* view, const char* http, const char* scale,
     const std::string what = "R47CLCD_VIEW=" + v + ": ";
     std::string address = "127.0.0.1", port;
     if (v[0] == '[') {
-        std::size_t close = v.find("]:");
-        if (close == std::string::npos) {
-            error = what + "not [IPV6-ADDRESS]:PORT";
-            return false;
-        }
-        address = v.substr(1, close - 1);
-        port = v.substr(close + 2);
-    } else if (std::size_t colon = v.rfind(':'); colon != std::string::npos) {
+        // The VNC library's listener of this Debian release cannot listen on IPv6 alone.
+        error = what + "the view listens on IPv4 addresses only (127.0.0.1 for this machine)";
+        return false;
+    }
+    if (std::size_t colon = v.rfind(':'); colon != std::string::npos) {
         address = v.substr(0, colon);
         port = v.substr(colon + 1);
     } else {
@@ -95,17 +92,11 @@ bool live_view_config(const char* view, const char* http, const char* scale,
         return false;
     }
     in_addr a4{};
-    in6_addr a6{};
-    if (inet_pton(AF_INET, address.c_str(), &a4) == 1) {
-        c.ipv6 = false;
-        c.loopback = (ntohl(a4.s_addr) >> 24) == 127;
-    } else if (inet_pton(AF_INET6, address.c_str(), &a6) == 1) {
-        c.ipv6 = true;
-        c.loopback = IN6_IS_ADDR_LOOPBACK(&a6);
-    } else {
-        error = what + "'" + address + "' is not a numeric IPv4 or IPv6 address";
+    if (inet_pton(AF_INET, address.c_str(), &a4) != 1) {
+        error = what + "'" + address + "' is not a numeric IPv4 address";
         return false;
     }
+    c.loopback = (ntohl(a4.s_addr) >> 24) == 127;
     c.address = address;
 
     // The browser page sits 100 below the VNC port, where viewers of old looked for it.

@@ -9,16 +9,15 @@ namespace r47::host {
 
 struct LiveViewConfig {
     bool enabled = false;
-    std::string address = "127.0.0.1";  // numeric IPv4 or IPv6, never a name
-    bool ipv6 = false;
-    bool loopback = true;  // 127.0.0.0/8 or ::1
-    int port = 5900;       // VNC, and WebSocket for the browser page
-    int http_port = 5800;  // the browser page
-    int scale = 1;         // 1 or 2
-    std::string password;  // empty: none asked (loopback only)
+    std::string address = "127.0.0.1";  // numeric IPv4, never a name
+    bool loopback = true;               // 127.0.0.0/8
+    int port = 5900;                    // VNC, and WebSocket for the browser page
+    int http_port = 5800;               // the browser page
+    int scale = 1;                      // 1 or 2
+    std::string password;               // empty: none asked (loopback only)
 };
 
-// From the values of R47CLCD_VIEW ([ADDRESS:]PORT, [IPV6]:PORT), R47CLCD_VIEW_HTTP (PORT),
+// From the values of R47CLCD_VIEW ([ADDRESS:]PORT), R47CLCD_VIEW_HTTP (PORT),
 // R47CLCD_VIEW_SCALE (1 or 2) and R47CLCD_VIEW_PASSWORD_FILE; null or empty: not set. No view
 // asked: enabled stays false. Returns false with one line saying why when the view cannot be
 // opened as asked; the terminal then does not start.

@@ -23,8 +23,8 @@ class LiveViewHttp {
     LiveViewHttp(const LiveViewHttp&) = delete;
     LiveViewHttp& operator=(const LiveViewHttp&) = delete;
 
-    // Listens on address:port (port 0: any free port); false with the reason in error.
-    bool listen(const std::string& address, bool ipv6, int port, std::string& error);
+    // Listens on the IPv4 address:port (port 0: any free port); false with the reason in error.
+    bool listen(const std::string& address, int port, std::string& error);
     int port() const { return port_; }
 
     // The descriptors to poll, appended to fds, and the longest the poll may wait (-1: forever).
