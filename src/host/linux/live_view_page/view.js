@@ -10,9 +10,16 @@ const state = document.getElementById('state');
 const screen = document.getElementById('screen');
 let rfb = null;
 
+// Through a tunnel whose local ports differ from the terminal's, the page is opened with
+// ?vnc_port=N naming the local end of the VNC port.
+function vnc_port(status) {
+    const asked = Number(new URLSearchParams(location.search).get('vnc_port'));
+    return Number.isInteger(asked) && asked > 0 && asked < 65536 ? asked : status.vnc_port;
+}
+
 function connect(status) {
     const scheme = location.protocol === 'https:' ? 'wss://' : 'ws://';
-    rfb = new RFB(screen, scheme + location.hostname + ':' + status.vnc_port + '/', {
+    rfb = new RFB(screen, scheme + location.hostname + ':' + vnc_port(status) + '/', {
         shared: true,
     });
     rfb.viewOnly = true;
