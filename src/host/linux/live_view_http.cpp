@@ -114,7 +114,7 @@ bool LiveViewHttp::listen(const std::string& address, int port, std::string& err
     a.sin_port = htons(static_cast<std::uint16_t>(port));
     inet_pton(AF_INET, address.c_str(), &a.sin_addr);
     socklen_t len = sizeof a;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd, 16) != 0) {
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd, 64) != 0) {
         error = std::strerror(errno);
         close(fd);
         return false;
