@@ -278,8 +278,11 @@ void LiveView::run() {
         int timeout = http_.poll_timeout_ms();
         if (viewer_count.load() > 0 && (timeout < 0 || timeout > 1000)) timeout = 1000;
         int n = poll(fds.data(), fds.size(), timeout);
-        if (n < 0 && errno != EINTR) break;
-        if (n < 0) continue;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            report_to_stderr(std::string("view: stopped: ") + std::strerror(errno));
+            break;
+        }
         if (fds[0].revents & POLLIN) {
             std::uint64_t count = 0;
             ssize_t got = read(wake_fd_, &count, sizeof count);
