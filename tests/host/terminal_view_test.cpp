@@ -379,6 +379,34 @@ TEST(TerminalViewRefused, PasswordAskedOnLoopbackWhenAFileGivesOne) {
     EXPECT_EQ(t.err().find("s3cret"), std::string::npos);
 }
 
+// Until a viewer has finished its handshake the library's thread for it wakes every few
+// milliseconds, and nothing of the library's own ends such a connection: the view lets it go.
+TEST(TerminalViewHandshake, AViewerThatNeverAnswersIsLetGoAfterHalfAMinute) {
+    TempDir dir;
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    int port = free_loopback_port();
+    auto env = terminal_env(pty.slave_path(), "");
+    env["R47CLCD_VIEW"] = std::to_string(port);
+    env["R47CLCD_VIEW_HTTP"] = std::to_string(free_loopback_port());
+    ChildProcess t({terminal_binary()}, env, dir.path(), "terminal");
+    ASSERT_FALSE(await_status_pair(pty, 20000).empty()) << t.err();
+    int shy = connect_loopback(port);
+    ASSERT_EQ(read_exact(shy, 12, 5000), "RFB 003.008\n");
+    std::int64_t asked = monotonic_ns();
+    // The server says nothing more and, when it lets go, closes: the read ends either way.
+    EXPECT_EQ(read_exact(shy, 1, 60000), "");
+    double waited_s = static_cast<double>(monotonic_ns() - asked) / 1e9;
+    EXPECT_GT(waited_s, 10.0) << "let go before a person could have typed a password";
+    EXPECT_LT(waited_s, 59.0) << "never let go";
+    close(shy);
+    std::int64_t until = monotonic_ns() + 5'000'000'000;
+    while (t.err().find("view: viewer 127.0.0.1 left") == std::string::npos &&
+           monotonic_ns() < until)
+        usleep(50'000);
+    EXPECT_NE(t.err().find("view: viewer 127.0.0.1 left"), std::string::npos) << t.err();
+}
+
 // Settings that would open the view wrongly keep the terminal from starting, with one line.
 TEST(TerminalViewRefused, BadViewSettingsEndTheTerminalWithOneLine) {
     TempDir dir;

@@ -72,6 +72,8 @@ rfbNewClientAction viewer_came(rfbClientPtr cl) {
     auto* v = new Viewer{cl->host != nullptr ? cl->host : "?", now_ms()};
     cl->clientData = v;
     viewer_count.fetch_add(1);
+    // The view's thread may be asleep with nothing to time; from now it looks every second.
+    static_cast<LiveView*>(cl->screen->screenData)->wake();
     cl->clientGoneHook = viewer_gone;
     report_to_stderr("view: viewer " + v->address + " connected");
     return RFB_CLIENT_ACCEPT;

@@ -38,6 +38,9 @@ class LiveView final : public Watcher {
     void page_presented(const PageView& page) override;
     void stop() override;
 
+    // Wakes the view's thread: a page to take, a viewer whose handshake it now watches.
+    void wake();
+
     int port() const { return port_; }
     int http_port() const { return http_.port(); }
 
@@ -50,7 +53,6 @@ class LiveView final : public Watcher {
     void take_page();
     void end_slow_handshakes();
     std::string status_json() const;
-    void wake();
 
     LiveViewConfig config_;
     std::string host_name_;
