@@ -104,7 +104,7 @@ class TerminalView : public ::testing::Test {
         std::remove(png.c_str());
         capture("timeout 20 gvnccapture --quiet 127.0.0.1:" + std::to_string(port - 5900) + " " +
                 png + " >/dev/null 2>&1");
-        return from_ppm(capture("convert " + png + " -depth 8 ppm:- 2>/dev/null"), w, h);
+        return parse_ppm(capture("convert " + png + " -depth 8 ppm:- 2>/dev/null"), w, h);
     }
 
     // The view shows what the window shows: a capture equal to the window's picture just before
@@ -192,7 +192,7 @@ TEST_F(TerminalView, AViewerSeesThePanelPixelForPixelAndTheNextChange) {
     int came = lines_with(err, "view: viewer 127.0.0.1 connected");
     EXPECT_GE(came, 3);
     EXPECT_EQ(lines_with(err, "view: viewer 127.0.0.1 left"), came);
-    EXPECT_EQ(lines_with(err, "\n"), 1 + 2 * came) << err;
+    EXPECT_EQ(lines_with(err, "r47clcd: view: "), 1 + 2 * came) << err;
 }
 
 TEST_F(TerminalView, AtScaleTwoEveryPixelIsASquareOfFour) {
@@ -286,7 +286,7 @@ TEST_F(TerminalView, TheBrowserPageShowsThePanelTheMachineAndTheLink) {
         capture(command);
         if (window_picture() != page || page.empty()) continue;  // it changed meanwhile
         int w = 0, h = 0;
-        Pixels seen = from_ppm(capture("convert " + shot + " -depth 8 ppm:- 2>/dev/null"), w, h);
+        Pixels seen = parse_ppm(capture("convert " + shot + " -depth 8 ppm:- 2>/dev/null"), w, h);
         for (int oy = 0; oy + page_h <= h && !found; ++oy)
             for (int ox = 0; ox + page_w <= w && !found; ++ox) {
                 bool same = true;

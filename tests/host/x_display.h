@@ -48,7 +48,7 @@ inline std::string capture(const std::string& command) {
 }
 
 // A binary PPM (P6, 8 bits) as 0x00RRGGBB, row after row; empty if it is not one.
-inline std::vector<std::uint32_t> from_ppm(const std::string& ppm, int& width, int& height) {
+inline std::vector<std::uint32_t> parse_ppm(const std::string& ppm, int& width, int& height) {
     width = height = 0;
     int maxval = 0, used = 0;
     if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &width, &height, &maxval, &used) != 3 ||
@@ -154,8 +154,8 @@ class XDisplay {
 
     // The window's picture as 0x00RRGGBB, row after row; empty if it could not be read.
     std::vector<std::uint32_t> grab(unsigned long window, int& width, int& height) const {
-        return from_ppm(run("import -window " + std::to_string(window) + " -depth 8 ppm:-"), width,
-                        height);
+        return parse_ppm(run("import -window " + std::to_string(window) + " -depth 8 ppm:-"), width,
+                         height);
     }
 
     // Asks the window to close as a desktop's close button does (WM_DELETE_WINDOW). Xlib is
