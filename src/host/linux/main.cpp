@@ -8,6 +8,8 @@
 #include "app/program.h"
 #include "host/linux/host_config.h"
 #include "host/linux/linux_host.h"
+#include "host/linux/plant_config.h"
+#include "host/linux/plant_publisher.h"
 #include "host/scripted/capture_writer.h"
 #include "platform/machine.h"
 #include "platform/recorder.h"
@@ -87,6 +89,10 @@ int main(int argc, char** argv) {
             [label](const std::string& line) { r47::host::report_to_stderr(label + line); });
         r47::platform::set_recorder(capture.get());
     }
+    // R47CLCD_MQTT=HOST[:PORT] publishes what the terminal shows to the plant's broker.
+    if (auto plant = r47::host::plant_config_from_environment(r47::host::report_to_stderr))
+        host.watchers().add(std::make_unique<r47::host::PlantPublisher>(
+            std::move(*plant), r47::host::report_to_stderr));
     int code = r47::app::program_entry(argc, argv);
     r47::platform::set_recorder(nullptr);
     capture.reset();  // flushed and closed before the process ends
