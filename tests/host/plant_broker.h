@@ -26,7 +26,8 @@
 
 namespace r47::test {
 
-inline int free_loopback_port() {
+// A port on 127.0.0.1 that nobody listens on just now.
+inline int unused_broker_port() {
     int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -64,7 +65,7 @@ class Broker {
 
     // users: name and password pairs; none means anonymous clients are welcome.
     explicit Broker(const std::vector<std::pair<std::string, std::string>>& users = {})
-        : port_(free_loopback_port()) {
+        : port_(unused_broker_port()) {
         std::ofstream conf(dir_.file("broker.conf"));
         conf << "listener " << port_ << " 127.0.0.1\n"
              << "persistence false\n"
@@ -103,7 +104,7 @@ class Broker {
             " -keyout other.key -out other.pem -days 2 -subj /CN=other-ca >/dev/null 2>&1"
             " && echo made");
         if (made.find("made") == std::string::npos) return 0;
-        tls_port_ = free_loopback_port();
+        tls_port_ = unused_broker_port();
         std::ofstream conf(dir_.file("broker.conf"), std::ios::app);
         conf << "listener " << tls_port_ << " 127.0.0.1\n"
              << "cafile " << d << "ca.pem\ncertfile " << d << "server.pem\nkeyfile " << d
