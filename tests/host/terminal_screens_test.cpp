@@ -62,6 +62,7 @@ struct Started {
 Started start_terminal(const XDisplay& x, PtyPair& pty, const TempDir& dir,
                        const std::map<std::string, std::string>& extra) {
     auto env = terminal_env(pty.slave_path(), x.name());
+    env["R47CLCD_LOCK_DIR"] = dir.path();  // not the machine's: a pty's number is reused
     for (const auto& [k, v] : extra) env[k] = v;
     Started s;
     s.terminal = std::make_unique<ChildProcess>(std::vector<std::string>{terminal_binary()}, env,
@@ -245,6 +246,7 @@ TEST(TerminalScreens, ADisplayThatNeverAnswersOrIsNotThereEndsTheStartWithThree)
         ASSERT_TRUE(pty.ok());
         auto env = terminal_env(pty.slave_path(), fake.name());
         env["XDG_RUNTIME_DIR"] = "";
+        env["R47CLCD_LOCK_DIR"] = dir.path();
         ChildProcess t({terminal_binary()}, env, dir.path(), "terminal");
         if (c.quit) {
             timespec pause{1, 0};
@@ -276,8 +278,9 @@ TEST(TerminalScreens, QuitSignalDuringTheDarkWaitEndsInOrder) {
         TempDir dir;
         PtyPair pty;
         ASSERT_TRUE(pty.ok());
-        ChildProcess t({terminal_binary()}, terminal_env(pty.slave_path(), x.name()), dir.path(),
-                       "terminal");
+        auto env = terminal_env(pty.slave_path(), x.name());
+        env["R47CLCD_LOCK_DIR"] = dir.path();
+        ChildProcess t({terminal_binary()}, env, dir.path(), "terminal");
         // The window appears when the graphics mode is set, and the dark wait follows at once.
         std::int64_t until = monotonic_ns() + 20'000'000'000;
         while (monotonic_ns() < until && x.run("xdotool search --name '^r47clcd$'").empty()) {
