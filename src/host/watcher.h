@@ -32,8 +32,10 @@ struct PageView {
 class Watcher {
   public:
     virtual ~Watcher() = default;
-    // After a pass of the main loop, on the main thread, just before the host waits. The
-    // program's state may be read here, never written. Must return at once.
+    // On the main thread, whenever the machine is about to wait: the passes that ran since the
+    // last wait have applied their frames and drawn their pictures (two frames applied without
+    // a wait between them show only the second here, as they do in the window). The program's
+    // state may be read here, never written. Must return at once.
     virtual void pass_done() {}
     // The window presented the page. Copy what is needed; the view is gone on return.
     virtual void page_presented(const PageView& /*page*/) {}

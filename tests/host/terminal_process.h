@@ -2,6 +2,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -109,6 +110,20 @@ class ChildProcess {
     std::string err_path_;
 };
 
+// The ports' lock files of this test run, in a folder of its own made like /run/lock (sticky,
+// writable by all): a pty's number is reused across runs on one machine, and the lock a killed
+// terminal of another run left behind, with a pid that has since been given to a live process,
+// would read as a holder.
+inline const std::string& test_lock_dir() {
+    static const std::string dir = [] {
+        char path[] = "/tmp/r47-locks-XXXXXX";
+        if (mkdtemp(path) == nullptr) return std::string("/run/lock");
+        chmod(path, 01777);
+        return std::string(path);
+    }();
+    return dir;
+}
+
 // The terminal's environment for a test: its COM1 and its display. SDL loads the window
 // system's GL libraries at run time and unloads them at exit, so what they keep allocated can no
 // longer be named by a leak suppression; the real binary runs with AddressSanitizer and
@@ -118,6 +133,7 @@ inline std::map<std::string, std::string> terminal_env(const std::string& com1,
     std::map<std::string, std::string> env;
     env["R47CLCD_COM1"] = com1;
     env["R47CLCD_SCALE"] = "1";
+    env["R47CLCD_LOCK_DIR"] = test_lock_dir();
     const char* asan = std::getenv("ASAN_OPTIONS");
     env["ASAN_OPTIONS"] = std::string(asan != nullptr && *asan != '\0' ? asan : "") +
                           (asan != nullptr && *asan != '\0' ? ":" : "") + "detect_leaks=0";
