@@ -11,11 +11,13 @@
 #include "modes.h"
 #include "talk.h"
 #include "tour.h"
+#include "version.h"
 
 namespace {
 
 constexpr const char* usage_text =
     "usage: r47sim [--device TTY] [--link PATH] [--verbose] MODE\n"
+    "       r47sim --help | --version\n"
     "modes:\n"
     "  tour                   every screen in a loop; the terminal's keys steer it\n"
     "  play FILE              a scenario (see docs/scenarios.md)\n"
@@ -24,11 +26,20 @@ constexpr const char* usage_text =
     "                         FILE: every frame as built, and which bytes were spoilt or dropped\n"
     "  replay FILE            what the controller sent in a capture, with its timing\n"
     "Without --device the simulator creates a pty and prints its path for R47CLCD_COM1;\n"
-    "--link PATH also puts a symbolic link to it at PATH (never over an existing file).\n";
+    "--link PATH also puts a symbolic link to it at PATH (never over an existing file).\n"
+    "exit status:\n"
+    "  0    the mode ran to its end, or was ended by SIGTERM or SIGINT\n"
+    "  1    a scenario step failed, or a file could not be read\n"
+    "  2    wrong command line, or the line could not be opened\n";
 
 int usage() {
     std::fputs(usage_text, stderr);
     return 2;
+}
+
+// A full or closed standard output is a failure, as for any other command.
+int print(const std::string& text) {
+    return std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0;
 }
 
 bool parse_double(const char* s, double& out) {
@@ -54,7 +65,9 @@ int main(int argc, char** argv) {
         else if (a == "--verbose")
             verbose = true;
         else if (a == "--help" || a == "-h")
-            return std::fputs(usage_text, stdout), 0;
+            return print(usage_text);
+        else if (a == "--version")
+            return print(std::string("r47sim ") + r47::version + "\n");
         else if (a.rfind("--", 0) == 0)
             return usage();
         else

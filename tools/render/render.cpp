@@ -35,6 +35,7 @@
 #include "link/state_image.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
+#include "version.h"
 
 namespace fs = std::filesystem;
 using namespace r47;
@@ -76,7 +77,7 @@ bool write_png(const fs::path& path) {
 }
 
 class Renderer {
-public:
+  public:
     Renderer(int port, fs::path out) : port_(port), out_(std::move(out)) {}
 
     bool start() {
@@ -130,7 +131,7 @@ public:
 
     int steps() const { return steps_; }
 
-private:
+  private:
     int port_;
     fs::path out_;
     host::ScriptedHost host_;
@@ -141,7 +142,7 @@ private:
 
 // The scenario's far end of the line: the program on the scripted host, on virtual time.
 class VirtualLink : public host::ScenarioLink {
-public:
+  public:
     explicit VirtualLink(Renderer& r) : r_(r) {}
 
     void send(const std::vector<std::uint8_t>& bytes) override {
@@ -163,12 +164,13 @@ public:
         }
     }
     void say(std::string_view text) override {
-        std::printf("%.3f s: %.*s\n", now_ms() / 1000.0, static_cast<int>(text.size()), text.data());
+        std::printf("%.3f s: %.*s\n", now_ms() / 1000.0, static_cast<int>(text.size()),
+                    text.data());
     }
     bool stopped() override { return !r_.running(); }
     void waited(const host::Step&) override { r_.snapshot(); }
 
-private:
+  private:
     Renderer& r_;
     std::uint64_t ticks_ = 0;
     std::size_t read_ = 0;
@@ -181,9 +183,36 @@ std::string slurp(const std::string& path, bool& ok) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+constexpr const char* usage_text =
+    "usage: r47render [--port 1|2] [--out DIR] [--every MS] FILE\n"
+    "       r47render --help | --version\n";
+
+constexpr const char* help_text =
+    "Runs the terminal's own code with no display, fed by FILE: a scenario (as r47sim play\n"
+    "reads it) or a capture (R47CLCD_CAPTURE of r47clcd), and writes what the display window\n"
+    "showed as images. Time is virtual: a scenario's \"wait 5 s\" takes no wall time.\n"
+    "options:\n"
+    "  --port 1|2   the port the terminal is started on (default 1)\n"
+    "  --out DIR    where the images go (default: render, in the current directory)\n"
+    "  --every MS   for a capture, an image every MS milliseconds of capture time in which the\n"
+    "               picture changed (default 1000)\n"
+    "files, in DIR:\n"
+    "  step-NNN.bmp, step-NNN.png  the display window as F5 saves it, and as PNG: for a\n"
+    "               scenario after every wait, for a capture every MS milliseconds\n"
+    "  SCR_xx.BMP   the screenshots the terminal itself wrote for F5 presses in a capture\n"
+    "exit status:\n"
+    "  0    the images were written\n"
+    "  1    FILE could not be read, or is neither a scenario nor a capture\n"
+    "  2    wrong command line\n";
+
 int usage() {
-    std::fprintf(stderr, "usage: r47render [--port 1|2] [--out DIR] [--every MS] SCENARIO|CAPTURE\n");
+    std::fputs(usage_text, stderr);
     return 2;
+}
+
+// A full or closed standard output is a failure, as for any other command.
+int print(const std::string& text) {
+    return std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0;
 }
 
 }  // namespace
@@ -195,12 +224,20 @@ int main(int argc, char** argv) {
     std::string input;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--port" && i + 1 < argc) port = std::atoi(argv[++i]);
-        else if (a == "--out" && i + 1 < argc) out = argv[++i];
-        else if (a == "--every" && i + 1 < argc) every_ms = std::atof(argv[++i]);
-        else if (a == "--help" || a == "-h") return usage();
-        else if (input.empty() && a[0] != '-') input = a;
-        else return usage();
+        if (a == "--port" && i + 1 < argc)
+            port = std::atoi(argv[++i]);
+        else if (a == "--out" && i + 1 < argc)
+            out = argv[++i];
+        else if (a == "--every" && i + 1 < argc)
+            every_ms = std::atof(argv[++i]);
+        else if (a == "--help" || a == "-h")
+            return print(std::string(usage_text) + help_text);
+        else if (a == "--version")
+            return print(std::string("r47render ") + version + "\n");
+        else if (input.empty() && a[0] != '-')
+            input = a;
+        else
+            return usage();
     }
     if (input.empty() || (port != 1 && port != 2) || every_ms <= 0) return usage();
     bool ok = false;
@@ -224,7 +261,8 @@ int main(int argc, char** argv) {
         // selector stood, so the replay starts from the same place.
         fs::create_directories(out);
         for (const auto& e : events) {
-            if (e.kind == host::CaptureEvent::Kind::tx && e.bytes.size() >= 2 && e.bytes[0] == 0x0F) {
+            if (e.kind == host::CaptureEvent::Kind::tx && e.bytes.size() >= 2 &&
+                e.bytes[0] == 0x0F) {
                 std::ofstream(out / app::settings_file_name, std::ios::binary)
                     << static_cast<char>((e.bytes[1] & 0x0F) - 1);
                 break;
@@ -237,8 +275,10 @@ int main(int argc, char** argv) {
         while (i < events.size() && r.running()) {
             std::size_t j = i;
             while (j < events.size() && events[j].ms < next_snapshot) ++j;
-            host::replay_into(r.host(), {events.begin() + static_cast<long>(i),
-                                         events.begin() + static_cast<long>(j)}, port);
+            host::replay_into(
+                r.host(),
+                {events.begin() + static_cast<long>(i), events.begin() + static_cast<long>(j)},
+                port);
             r.settle();
             r.snapshot();
             i = j;
