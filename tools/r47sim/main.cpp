@@ -37,11 +37,6 @@ int usage() {
     return 2;
 }
 
-// A full or closed standard output is a failure, as for any other command.
-int print(const std::string& text) {
-    return std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0;
-}
-
 bool parse_double(const char* s, double& out) {
     char* end = nullptr;
     out = std::strtod(s, &end);
@@ -65,9 +60,9 @@ int main(int argc, char** argv) {
         else if (a == "--verbose")
             verbose = true;
         else if (a == "--help" || a == "-h")
-            return print(usage_text);
+            return r47::print_on_stdout(usage_text);
         else if (a == "--version")
-            return print(std::string("r47sim ") + r47::version + "\n");
+            return r47::print_on_stdout(std::string("r47sim ") + r47::version + "\n");
         else if (a.rfind("--", 0) == 0)
             return usage();
         else

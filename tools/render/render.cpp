@@ -77,7 +77,7 @@ bool write_png(const fs::path& path) {
 }
 
 class Renderer {
-  public:
+public:
     Renderer(int port, fs::path out) : port_(port), out_(std::move(out)) {}
 
     bool start() {
@@ -131,7 +131,7 @@ class Renderer {
 
     int steps() const { return steps_; }
 
-  private:
+private:
     int port_;
     fs::path out_;
     host::ScriptedHost host_;
@@ -142,7 +142,7 @@ class Renderer {
 
 // The scenario's far end of the line: the program on the scripted host, on virtual time.
 class VirtualLink : public host::ScenarioLink {
-  public:
+public:
     explicit VirtualLink(Renderer& r) : r_(r) {}
 
     void send(const std::vector<std::uint8_t>& bytes) override {
@@ -164,13 +164,12 @@ class VirtualLink : public host::ScenarioLink {
         }
     }
     void say(std::string_view text) override {
-        std::printf("%.3f s: %.*s\n", now_ms() / 1000.0, static_cast<int>(text.size()),
-                    text.data());
+        std::printf("%.3f s: %.*s\n", now_ms() / 1000.0, static_cast<int>(text.size()), text.data());
     }
     bool stopped() override { return !r_.running(); }
     void waited(const host::Step&) override { r_.snapshot(); }
 
-  private:
+private:
     Renderer& r_;
     std::uint64_t ticks_ = 0;
     std::size_t read_ = 0;
@@ -210,34 +209,23 @@ int usage() {
     return 2;
 }
 
-// A full or closed standard output is a failure, as for any other command.
-int print(const std::string& text) {
-    return std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::string help = help_text, version = r47::version;
     int port = 1;
     double every_ms = 1000;
     fs::path out = "render";
     std::string input;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--port" && i + 1 < argc)
-            port = std::atoi(argv[++i]);
-        else if (a == "--out" && i + 1 < argc)
-            out = argv[++i];
-        else if (a == "--every" && i + 1 < argc)
-            every_ms = std::atof(argv[++i]);
-        else if (a == "--help" || a == "-h")
-            return print(std::string(usage_text) + help_text);
-        else if (a == "--version")
-            return print(std::string("r47render ") + version + "\n");
-        else if (input.empty() && a[0] != '-')
-            input = a;
-        else
-            return usage();
+        if (a == "--port" && i + 1 < argc) port = std::atoi(argv[++i]);
+        else if (a == "--out" && i + 1 < argc) out = argv[++i];
+        else if (a == "--every" && i + 1 < argc) every_ms = std::atof(argv[++i]);
+        else if (a == "--help" || a == "-h") return print_on_stdout(usage_text + help);
+        else if (a == "--version") return print_on_stdout("r47render " + version + "\n");
+        else if (input.empty() && a[0] != '-') input = a;
+        else return usage();
     }
     if (input.empty() || (port != 1 && port != 2) || every_ms <= 0) return usage();
     bool ok = false;
@@ -261,8 +249,7 @@ int main(int argc, char** argv) {
         // selector stood, so the replay starts from the same place.
         fs::create_directories(out);
         for (const auto& e : events) {
-            if (e.kind == host::CaptureEvent::Kind::tx && e.bytes.size() >= 2 &&
-                e.bytes[0] == 0x0F) {
+            if (e.kind == host::CaptureEvent::Kind::tx && e.bytes.size() >= 2 && e.bytes[0] == 0x0F) {
                 std::ofstream(out / app::settings_file_name, std::ios::binary)
                     << static_cast<char>((e.bytes[1] & 0x0F) - 1);
                 break;
@@ -275,10 +262,8 @@ int main(int argc, char** argv) {
         while (i < events.size() && r.running()) {
             std::size_t j = i;
             while (j < events.size() && events[j].ms < next_snapshot) ++j;
-            host::replay_into(
-                r.host(),
-                {events.begin() + static_cast<long>(i), events.begin() + static_cast<long>(j)},
-                port);
+            host::replay_into(r.host(), {events.begin() + static_cast<long>(i),
+                                         events.begin() + static_cast<long>(j)}, port);
             r.settle();
             r.snapshot();
             i = j;

@@ -42,11 +42,9 @@ constexpr const char* help_text =
 int main(int argc, char** argv) {
     // Before anything is opened: these two words are all the command line adds. Every other
     // single argument goes to the program's own reading of the port number, as it always did.
-    // A full or closed standard output is a failure, as for any other command.
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0)
-        return std::fputs(help_text, stdout) < 0 || std::fflush(stdout) != 0;
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return r47::print_on_stdout(help_text);
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
-        return std::printf("r47clcd %s\n", r47::version) < 0 || std::fflush(stdout) != 0;
+        return r47::print_on_stdout(std::string("r47clcd ") + r47::version + "\n");
 
     r47::host::LinuxHost host(r47::host::config_from_environment());
     r47::platform::machine_reset(host);
