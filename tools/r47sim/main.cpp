@@ -29,8 +29,9 @@ constexpr const char* usage_text =
     "--link PATH also puts a symbolic link to it at PATH (never over an existing file).\n"
     "exit status:\n"
     "  0    the mode ran to its end, or was ended by SIGTERM or SIGINT\n"
-    "  1    a scenario step failed, or a file could not be read\n"
-    "  2    wrong command line, or the line could not be opened\n";
+    "  1    a scenario step failed, or the line went away during a scenario\n"
+    "  2    wrong command line, a file that cannot be read or written, or a line that cannot\n"
+    "       be opened\n";
 
 int usage() {
     std::fputs(usage_text, stderr);
