@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
+
 namespace r47::test {
 
 using host::EventQueue;
@@ -63,6 +65,10 @@ struct QueueCase {
     std::vector<std::vector<std::string>> looks;
 };
 
+void PrintTo(const QueueCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 }  // namespace
 
 class EventQueueCase : public ::testing::TestWithParam<QueueCase> {};
@@ -109,6 +115,6 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"b55", "k3C"}, {"kBC", "bAA", "q", "t", "t"}}},
         QueueCase{
             "bytes_then_ticks", {"bAA", "bAA", "t", "t", "t"}, {{"bAA", "bAA", "t", "t", "t"}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    case_name);
 
 }  // namespace r47::test
