@@ -1,6 +1,9 @@
 #include "platform/vga.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
+#include <tuple>
 
 #include "platform/fault.h"
 
@@ -193,6 +196,102 @@ constexpr auto spread_bits = [] {
     return t;
 }();
 
+// Eight pixels of one address, as colours of the map.
+inline void render_byte(std::uint32_t cell, const std::array<std::uint32_t, 16>& rgb,
+                        std::uint32_t* out) {
+    std::uint64_t colours = spread_bits[cell & 0xFF] | spread_bits[(cell >> 8) & 0xFF] << 1 |
+                            spread_bits[(cell >> 16) & 0xFF] << 2 | spread_bits[cell >> 24] << 3;
+    for (int i = 0; i < 8; ++i) out[i] = rgb[(colours >> (8 * i)) & 0x0F];
+}
+
+// A rectangle while the changed ones are built: x in bytes, y in rows, half-open.
+struct Box {
+    int x0, y0, x1, y1;
+    int area() const { return (x1 - x0) * (y1 - y0); }
+};
+
+Box hull(const Box& a, const Box& b) {
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+bool overlap(const Box& a, const Box& b) {
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+// The boxes being built. Adding one that overlaps others makes them one, so the boxes never
+// overlap and no pixel is presented twice; when there are too many, the pair whose hull adds
+// the fewest unchanged pixels becomes one, until few enough are left.
+class BoxSet {
+public:
+    static constexpr int capacity = 64;
+
+    int size() const { return n_; }
+    const Box& operator[](int i) const { return boxes_[i]; }
+
+    // Index of the box that ends just above row y and shares a byte with [x0, x1), or -1.
+    int open_above(int x0, int x1, int y) const {
+        for (int i = 0; i < n_; ++i)
+            if (boxes_[i].y1 == y && boxes_[i].x0 < x1 && x0 < boxes_[i].x1) return i;
+        return -1;
+    }
+    void add(const Box& b) {
+        if (n_ == capacity) reduce_to(capacity * 3 / 4);
+        boxes_[n_] = b;
+        absorb(n_++);
+    }
+    void grow(int i, const Box& b) {
+        boxes_[i] = hull(boxes_[i], b);
+        absorb(i);
+    }
+    void reduce_to(int target) {
+        while (n_ > target) {
+            int best_i = 0, best_j = 1, best_cost = 0;
+            bool found = false;
+            for (int i = 0; i < n_; ++i)
+                for (int j = i + 1; j < n_; ++j) {
+                    int cost = hull(boxes_[i], boxes_[j]).area() - boxes_[i].area() -
+                               boxes_[j].area();
+                    if (!found || cost < best_cost) {
+                        found = true;
+                        best_cost = cost;
+                        best_i = i;
+                        best_j = j;
+                    }
+                }
+            boxes_[best_i] = hull(boxes_[best_i], boxes_[best_j]);
+            int i = remove(best_j, best_i);
+            absorb(i);
+        }
+    }
+
+private:
+    // Removes box k; returns where box keep now is.
+    int remove(int k, int keep) {
+        boxes_[k] = boxes_[--n_];
+        return keep == n_ ? k : keep;
+    }
+    // Makes box i one with every box it overlaps, until it overlaps none.
+    void absorb(int i) {
+        for (bool again = true; again;) {
+            again = false;
+            for (int k = 0; k < n_; ++k) {
+                if (k == i || !overlap(boxes_[i], boxes_[k])) continue;
+                boxes_[i] = hull(boxes_[i], boxes_[k]);
+                i = remove(k, i);
+                again = true;
+                break;
+            }
+        }
+    }
+
+    std::array<Box, capacity> boxes_{};
+    int n_ = 0;
+};
+
+// Runs of changed bytes in one row closer than this are taken as one: the gap costs less to
+// present than another rectangle (a glyph's strokes, the digits of one number).
+constexpr int run_gap_bytes = 2;
+
 }  // namespace
 
 void Vga::render_rows(std::uint32_t* out, int first_row, int last_row) const {
@@ -204,17 +303,41 @@ void Vga::render_rows(std::uint32_t* out, int first_row, int last_row) const {
         return;
     }
     for (std::uint32_t a = static_cast<std::uint32_t>(first_row) * 80;
-         a < static_cast<std::uint32_t>(last_row + 1) * 80; ++a) {
-        auto cell = static_cast<std::uint32_t>(planes_[a]);
-        std::uint64_t colours = spread_bits[cell & 0xFF] | spread_bits[(cell >> 8) & 0xFF] << 1 |
-                                spread_bits[(cell >> 16) & 0xFF] << 2 | spread_bits[cell >> 24] << 3;
-        for (int i = 0; i < 8; ++i) *out++ = rgb[(colours >> (8 * i)) & 0x0F];
+         a < static_cast<std::uint32_t>(last_row + 1) * 80; ++a, out += 8)
+        render_byte(static_cast<std::uint32_t>(planes_[a]), rgb, out);
+}
+
+void Vga::render_rect(std::uint32_t* out, const ChangedRect& r,
+                      const std::array<std::uint32_t, 16>& rgb) const {
+    for (int y = r.y0; y < r.y1; ++y) {
+        std::uint32_t* row = out + y * width;
+        if (mode_ != 0x12) {
+            for (int x = r.x0; x < r.x1; ++x) row[x] = rgb[0];
+            continue;
+        }
+        for (int b = r.x0 / 8; b < r.x1 / 8; ++b)
+            render_byte(static_cast<std::uint32_t>(planes_[y * 80 + b]), rgb, row + b * 8);
     }
+}
+
+void Vga::count_and_clear_dirty() const {
+    if (all_dirty_) {
+        changed_pixels_ += std::uint64_t{width} * height;
+    } else if (dirty_first_ <= dirty_last_) {
+        for (std::uint32_t w = dirty_first_ >> 6; w <= dirty_last_ >> 6; ++w)
+            changed_pixels_ += 8u * static_cast<unsigned>(std::popcount(dirty_bits_[w]));
+    }
+    if (dirty_first_ <= dirty_last_)
+        std::fill(dirty_bits_.begin() + (dirty_first_ >> 6),
+                  dirty_bits_.begin() + (dirty_last_ >> 6) + 1, 0);
+    all_dirty_ = false;
+    dirty_first_ = visible_bytes;
+    dirty_last_ = 0;
 }
 
 void Vga::render_rgb(std::uint32_t* out) const {
     render_rows(out, 0, height - 1);
-    mark_clean();
+    count_and_clear_dirty();
 }
 
 bool Vga::render_changed_rows(std::uint32_t* out, int& first_row, int& last_row) const {
@@ -222,8 +345,72 @@ bool Vga::render_changed_rows(std::uint32_t* out, int& first_row, int& last_row)
     first_row = static_cast<int>(dirty_first_ / 80);
     last_row = static_cast<int>(dirty_last_ / 80);
     render_rows(out, first_row, last_row);
-    mark_clean();
+    count_and_clear_dirty();
     return true;
+}
+
+int Vga::render_changed_rects(std::uint32_t* out, ChangedRect* rects) const {
+    if (dirty_first_ > dirty_last_) return 0;
+    if (all_dirty_) {
+        rects[0] = {0, 0, width, height};
+        render_rows(out, 0, height - 1);
+        count_and_clear_dirty();
+        return 1;
+    }
+    constexpr std::size_t words = std::tuple_size_v<decltype(dirty_bits_)>;
+    auto word = [this](std::size_t w) { return w < words ? dirty_bits_[w] : 0; };
+    BoxSet boxes;
+    const int first_row = static_cast<int>(dirty_first_ / 80);
+    const int last_row = static_cast<int>(dirty_last_ / 80);
+    for (int y = first_row; y <= last_row; ++y) {
+        // The row's 80 bits: bytes 0-63 in lo, 64-79 in hi.
+        std::size_t bit = static_cast<std::size_t>(y) * 80;
+        std::size_t w = bit >> 6;
+        unsigned s = bit & 63;
+        auto bits_from = [&](std::size_t v) {
+            return s ? word(v) >> s | word(v + 1) << (64 - s) : word(v);
+        };
+        std::uint64_t lo = bits_from(w);
+        std::uint64_t hi = bits_from(w + 1) & 0xFFFF;
+        if ((lo | hi) == 0) continue;
+        // First byte at or after x whose bit is want (80 when none).
+        auto next = [lo, hi](int x, bool want) {
+            std::uint64_t l = want ? lo : ~lo;
+            std::uint64_t h = (want ? hi : ~hi) & 0xFFFF;
+            if (x < 64) {
+                if (std::uint64_t m = l >> x) return x + std::countr_zero(m);
+                x = 64;
+            }
+            if (std::uint64_t m = h >> (x - 64)) return x + std::countr_zero(m);
+            return 80;
+        };
+        for (int x = next(0, true); x < 80;) {
+            int end = next(x, false);
+            int again = next(end, true);
+            while (again < 80 && again - end <= run_gap_bytes) {
+                end = next(again, false);
+                again = next(end, true);
+            }
+            Box run{x, y, end, y + 1};
+            int above = boxes.open_above(run.x0, run.x1, y);
+            if (above >= 0)
+                boxes.grow(above, run);
+            else
+                boxes.add(run);
+            x = again;
+        }
+    }
+    boxes.reduce_to(max_changed_rects);
+    std::array<std::uint32_t, 16> rgb;
+    colour_map(rgb);
+    for (int i = 0; i < boxes.size(); ++i) {
+        const Box& b = boxes[i];
+        rects[i] = {static_cast<std::uint16_t>(b.x0 * 8), static_cast<std::uint16_t>(b.y0),
+                    static_cast<std::uint16_t>(b.x1 * 8), static_cast<std::uint16_t>(b.y1)};
+        render_rect(out, rects[i], rgb);
+    }
+    count_and_clear_dirty();
+    return boxes.size();
 }
 
 }  // namespace r47::platform

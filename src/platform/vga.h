@@ -12,6 +12,12 @@
 
 namespace r47::platform {
 
+// A part of the page that changed, in page pixels, half-open. x0 and x1 fall on byte bounds
+// (eight pixels share a byte of each plane).
+struct ChangedRect {
+    std::uint16_t x0, y0, x1, y1;
+};
+
 class Vga {
 public:
     static constexpr int width = 640;
@@ -83,6 +89,18 @@ public:
     // first and last row written. The window presents those rows and no others.
     bool render_changed_rows(std::uint32_t* out, int& first_row, int& last_row) const;
 
+    using ChangedRect = platform::ChangedRect;
+    static constexpr int max_changed_rects = 16;
+    // Renders what changed since the last render into out (640x480, 0x00RRGGBB); fills rects and
+    // returns their count (0: nothing changed; one whole-page rect after a palette/mask/mode
+    // change). rects has room for max_changed_rects. A render of any kind clears what changed.
+    int render_changed_rects(std::uint32_t* out, ChangedRect* rects) const;
+
+    // Pixels that changed, counted at each render: eight for every visible byte whose value
+    // changed since the render before (however often it changed), the whole page for a palette,
+    // pixel mask or mode change. For measuring what is presented against what had to be.
+    std::uint64_t changed_pixels() const { return changed_pixels_; }
+
     // Counts changes of value of what is visible: a visible byte, a DAC entry, the pixel mask,
     // the mode. Writes that store the same value do not count.
     std::uint64_t change_count() const { return changes_; }
@@ -124,19 +142,24 @@ private:
     Dac dac_;
     std::uint8_t mode_ = 0x03;
     std::uint64_t changes_ = 0;
-    // Visible offsets changed since the last render; first > last when none (first at
-    // visible_bytes and last at 0, so the first change sets both).
+    // Visible offsets changed since the last render: one bit per byte of the page (bit k of
+    // word k / 64), and the first and last of them, so that a render looks at those words only;
+    // first > last when none (first at visible_bytes and last at 0, so the first change sets
+    // both). all_dirty_: everything shows anew (palette, pixel mask, mode).
+    mutable std::array<std::uint64_t, visible_bytes / 64> dirty_bits_{};
     mutable std::uint32_t dirty_first_ = 0;
     mutable std::uint32_t dirty_last_ = visible_bytes - 1;
+    mutable bool all_dirty_ = true;
+    mutable std::uint64_t changed_pixels_ = 0;
     void mark_all_dirty() const {
         dirty_first_ = 0;
         dirty_last_ = visible_bytes - 1;
+        all_dirty_ = true;
     }
     void render_rows(std::uint32_t* out, int first_row, int last_row) const;
-    void mark_clean() const {
-        dirty_first_ = visible_bytes;
-        dirty_last_ = 0;
-    }
+    void render_rect(std::uint32_t* out, const ChangedRect& r,
+                     const std::array<std::uint32_t, 16>& rgb) const;
+    void count_and_clear_dirty() const;
     Counters counters_;
 
     // Derived from the registers whenever one is written, so a memory access is a few word ops.
@@ -244,6 +267,7 @@ constexpr std::uint32_t spread(std::uint8_t byte) { return byte * 0x01010101u; }
     std::uint32_t stored = (result & map_mask32_) | (cell & ~map_mask32_);
     if (offset < visible_bytes && stored != cell) {
         ++changes_;
+        dirty_bits_[offset >> 6] |= std::uint64_t{1} << (offset & 63);
         if (offset < dirty_first_) dirty_first_ = offset;
         if (offset > dirty_last_) dirty_last_ = offset;
     }

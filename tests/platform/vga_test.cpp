@@ -2,6 +2,7 @@
 // the DAC, mode 12h's colour mapping, and loud failure on what is not modelled.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -189,6 +190,109 @@ TEST_F(VgaModel, OnlyTheRowsThatChangedAreRenderedAgain) {
     ASSERT_TRUE(platform::vga().render_changed_rows(page.data(), first, last));
     EXPECT_EQ(first, 0);
     EXPECT_EQ(last, 479);
+}
+
+struct RectCase {
+    const char* name;
+    std::vector<std::uint16_t> bytes;  // visible addresses that change
+    int max_presented_per_changed;     // presented pixels at most this many times the changed
+};
+
+std::vector<std::uint16_t> block(int col0, int col1, int row0, int row1) {
+    std::vector<std::uint16_t> v;
+    for (int y = row0; y < row1; ++y)
+        for (int x = col0; x < col1; ++x) v.push_back(static_cast<std::uint16_t>(y * 80 + x));
+    return v;
+}
+
+std::vector<std::uint16_t> joined(std::vector<std::vector<std::uint16_t>> parts) {
+    std::vector<std::uint16_t> v;
+    for (auto& p : parts) v.insert(v.end(), p.begin(), p.end());
+    return v;
+}
+
+TEST_F(VgaModel, ChangedRectsCoverEveryChangeWithFewPixelsMoreAndNoOverlap) {
+    std::vector<std::uint16_t> scattered, diagonal;
+    std::uint32_t seed = 47;
+    for (int i = 0; i < 300; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        scattered.push_back(static_cast<std::uint16_t>((seed >> 8) % platform::Vga::visible_bytes));
+    }
+    for (int y = 0; y < 480; ++y) diagonal.push_back(static_cast<std::uint16_t>(y * 80 + y / 6));
+    const RectCase cases[] = {
+        {"one byte", {80 * 7 + 3}, 1},
+        {"a glyph cell", block(10, 11, 100, 116), 1},
+        {"a number of six digits", block(30, 36, 200, 216), 1},
+        {"two fields on the same rows", joined({block(5, 8, 50, 66), block(60, 63, 50, 66)}), 1},
+        {"a column of values", joined({block(40, 46, 100, 116), block(40, 46, 120, 136),
+                                       block(40, 46, 140, 156), block(40, 44, 160, 176)}), 2},
+        {"the last bytes of the page", block(70, 80, 470, 480), 1},
+        {"the whole page byte by byte", block(0, 80, 0, 480), 1},
+        {"300 bytes anywhere", scattered, 0},
+        {"a slanting line", diagonal, 0},
+    };
+    std::vector<std::uint32_t> page(640 * 480), expected(640 * 480);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::bios_set_video_mode(0x12);
+        platform::Vga::ChangedRect rects[platform::Vga::max_changed_rects];
+        ASSERT_EQ(platform::vga().render_changed_rects(page.data(), rects), 1);  // the mode set
+        EXPECT_EQ(platform::vga().render_changed_rects(page.data(), rects), 0);
+        gc(5, 0x00);
+        gc(1, 0x0F);
+        gc(0, 0x0E);
+        gc(8, 0xFF);
+        for (auto a : c.bytes) video_write(a, 0);
+        std::fill(page.begin(), page.end(), 0xDEADBEEF);
+        auto changed_before = platform::vga().changed_pixels();
+        int n = platform::vga().render_changed_rects(page.data(), rects);
+        ASSERT_GE(n, 1);
+        ASSERT_LE(n, platform::Vga::max_changed_rects);
+        platform::vga().render_rgb(expected.data());
+        std::vector<bool> covered(640 * 480);
+        long presented = 0;
+        for (int i = 0; i < n; ++i) {
+            const auto& r = rects[i];
+            ASSERT_TRUE(r.x0 < r.x1 && r.y0 < r.y1 && r.x1 <= 640 && r.y1 <= 480);
+            EXPECT_EQ(r.x0 % 8, 0);
+            EXPECT_EQ(r.x1 % 8, 0);
+            presented += (r.x1 - r.x0) * (r.y1 - r.y0);
+            for (int y = r.y0; y < r.y1; ++y)
+                for (int x = r.x0; x < r.x1; ++x) {
+                    EXPECT_FALSE(covered[y * 640 + x]) << "rects overlap at " << x << "," << y;
+                    covered[y * 640 + x] = true;
+                }
+        }
+        std::vector<bool> changed(38400);
+        for (auto a : c.bytes) changed[a] = true;
+        long changed_bytes = std::count(changed.begin(), changed.end(), true);
+        EXPECT_EQ(platform::vga().changed_pixels() - changed_before,
+                  static_cast<std::uint64_t>(changed_bytes * 8));
+        for (int i = 0; i < 640 * 480; ++i) {
+            std::uint32_t want = covered[i] ? expected[i] : 0xDEADBEEF;  // nothing outside
+            ASSERT_EQ(page[i], want) << "at " << i % 640 << "," << i / 640;
+        }
+        for (auto a : c.bytes) ASSERT_TRUE(covered[(a / 80) * 640 + (a % 80) * 8]) << a;
+        if (c.max_presented_per_changed > 0) {
+            EXPECT_LE(presented, c.max_presented_per_changed * changed_bytes * 8);
+        }
+    }
+}
+
+TEST_F(VgaModel, APaletteChangeIsOneWholePageRect) {
+    std::vector<std::uint32_t> page(640 * 480);
+    platform::Vga::ChangedRect rects[platform::Vga::max_changed_rects];
+    platform::vga().render_changed_rects(page.data(), rects);
+    video_write(5, 0);
+    platform::out(0x3C8, 0);
+    for (int i = 0; i < 3; ++i) platform::out(0x3C9, 10);
+    ASSERT_EQ(platform::vga().render_changed_rects(page.data(), rects), 1);
+    EXPECT_EQ(rects[0].x0, 0);
+    EXPECT_EQ(rects[0].y0, 0);
+    EXPECT_EQ(rects[0].x1, 640);
+    EXPECT_EQ(rects[0].y1, 480);
+    EXPECT_EQ(page[640 * 479 + 639], 0x00282828u);  // colour 0 is now 10/63 grey everywhere
+    EXPECT_EQ(platform::vga().render_changed_rects(page.data(), rects), 0);
 }
 
 TEST_F(VgaModel, APlaneCopyReadsWhatPlanesAtReadsUpToTheEndOfMemory) {
