@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "case_names.h"
-
 namespace r47::test {
 
 using host::EventQueue;
@@ -115,6 +113,6 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"b55", "k3C"}, {"kBC", "bAA", "q", "t", "t"}}},
         QueueCase{
             "bytes_then_ticks", {"bAA", "bAA", "t", "t", "t"}, {{"bAA", "bAA", "t", "t", "t"}}}),
-    case_name);
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace r47::test

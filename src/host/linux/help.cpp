@@ -1,0 +1,44 @@
+#include "host/linux/help.h"
+
+#include <cstring>
+#include <string>
+
+#include "version.h"
+
+namespace r47::host {
+
+namespace {
+
+constexpr const char* help_text =
+    "usage: r47clcd [PORT]\n"
+    "       r47clcd --help | --version\n"
+    "The operator display terminal of the R47 grinding-machine controller.\n"
+    "PORT is 1 (COM1, the default) or 2 (COM2), read as a decimal number; anything else prints\n"
+    "\"Bad parameter ...\" and ends with exit code 1. With two or more arguments COM1 is used.\n"
+    "\n"
+    "environment:\n"
+    "  R47CLCD_COM1, R47CLCD_COM2  device behind COM1 / COM2 (default /dev/ttyS0, /dev/ttyS1)\n"
+    "  R47CLCD_SCALE               integer window scale (default: the largest that fits)\n"
+    "  R47CLCD_FULLSCREEN          1: start full screen (Alt+Enter toggles)\n"
+    "  R47CLCD_CAPTURE             file that records the session, for r47sim replay\n"
+    "files, in the current directory:\n"
+    "  R47CLCD.CFG                 the selector position, read at start and written at exit\n"
+    "  SCR_xx.BMP                  screenshots (F5), xx the screen number in hexadecimal\n"
+    "exit status:\n"
+    "  0    ended with Esc, a closed window, SIGTERM, SIGINT or SIGHUP\n"
+    "  1    bad parameter\n"
+    "  3    no display for the panel window\n"
+    "  10   not enough memory\n"
+    "  255  the settings file could not be written\n";
+
+}  // namespace
+
+int answer_help_or_version(int argc, char** argv) {
+    if (argc != 2) return -1;
+    if (std::strcmp(argv[1], "--help") == 0) return print_on_stdout(help_text);
+    if (std::strcmp(argv[1], "--version") == 0)
+        return print_on_stdout(std::string("r47clcd ") + version + "\n");
+    return -1;
+}
+
+}  // namespace r47::host
