@@ -6,6 +6,7 @@
 
 #include "app/program.h"
 #include "gfx/panel.h"
+#include "gfx/primitives.h"
 #include "host/scripted/scripted_host.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
@@ -50,5 +51,24 @@ void render_changed_page(benchmark::State& state) {
     }
 }
 BENCHMARK(render_changed_page)->Unit(benchmark::kMicrosecond);
+
+// A pass that changes one number on the panel: the rectangles built from the changed bytes
+// and only their pixels converted.
+void render_changed_rects_of_a_number(benchmark::State& state) {
+    PanelUp panel;
+    std::vector<std::uint32_t> rgb(r47::platform::Vga::width * r47::platform::Vga::height);
+    r47::platform::Vga::ChangedRect rects[r47::platform::Vga::max_changed_rects];
+    r47::platform::vga().render_changed_rects(rgb.data(), rects);
+    std::uint8_t colour = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        r47::gfx::fill_box(100, 50, 147, 65, colour);  // six digits' cells of the canvas
+        r47::gfx::copy_canvas_to_screen();
+        colour = static_cast<std::uint8_t>((colour + 1) & 0x0F);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(r47::platform::vga().render_changed_rects(rgb.data(), rects));
+    }
+}
+BENCHMARK(render_changed_rects_of_a_number)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -28,3 +28,7 @@ foreach(unit ${R47_UNITS})
     install(FILES ${unit} DESTINATION ${CMAKE_INSTALL_PREFIX}/lib/systemd/system)
   endif()
 endforeach()
+# The two helpers the units run (the units name them by these paths).
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/packaging/wait-display
+                 ${PROJECT_SOURCE_DIR}/packaging/kiosk-session
+        DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/r47clcd)

@@ -222,17 +222,16 @@ void draw_samples() {
     draw_text(400, sy, "\x36\x15\x22\x23", 3, 0);
     draw_text(440, sy, "\x37\x38\x15\x24\x25", 3, 0);
     draw_text(520, sy, "\x33\x34\x35", 3, 0);
-    // The diagnostic byte box's character cells.
+    // The diagnostic byte box's character cells, with the letters a 5 x 7 set most easily
+    // confuses side by side.
     sy = 130;
-    fill_rect(400, sy, 502, sy + 23, 5);
-    const char diag1[] = "R47 LINK 0123 \\~";
-    for (int i = 0; diag1[i]; ++i)
-        gfx::draw_glyph(static_cast<std::int16_t>(404 + 6 * i), static_cast<std::uint8_t>(sy + 4),
-                        static_cast<std::uint8_t>(diag1[i] | 0x80), 3, 0);
-    const char diag2[] = "abcdefgh xyz?!\x7F";
-    for (int i = 0; diag2[i]; ++i)
-        gfx::draw_glyph(static_cast<std::int16_t>(404 + 6 * i), static_cast<std::uint8_t>(sy + 13),
-                        static_cast<std::uint8_t>(diag2[i] | 0x80), 3, 0);
+    fill_rect(400, sy, 502, sy + 32, 5);
+    const char* const diag[] = {"R47 LINK MWHN \\~", "abcdefgh jpqy?!\x7F", "0O 1Il 8B 5S 2Z"};
+    for (int line = 0; line < 3; ++line)
+        for (int i = 0; diag[line][i]; ++i)
+            gfx::draw_glyph(static_cast<std::int16_t>(404 + 6 * i),
+                            static_cast<std::uint8_t>(sy + 4 + 9 * line),
+                            static_cast<std::uint8_t>(diag[line][i] | 0x80), 3, 0);
 }
 
 // Every text the terminal itself can show in font 1 — the message line's texts, the help lists

@@ -1,7 +1,5 @@
 #include "app/program.h"
 
-#include <cstdio>
-
 #include "app/settings.h"
 #include "gfx/panel.h"
 #include "gfx/power_on.h"
@@ -71,9 +69,17 @@ void power_on() {
 
 int parse_port_argument(int argc, const char* const* argv) {
     if (argc != 2) return 1;
+    // Read as "%d" reads it: leading blanks and a sign, then digits up to the first non-digit;
+    // no digit at all is no number. A number too long for an int is no port either (sscanf
+    // would make something of it), so the value stops growing once it is past any port.
+    const char* p = argv[1];
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    if (*p < '0' || *p > '9') return 0;
     int port = 0;
-    // Read as "%d" reads it: leading blanks and a sign, then digits up to the first non-digit.
-    if (std::sscanf(argv[1], "%d", &port) != 1) return 0;
+    for (; *p >= '0' && *p <= '9'; ++p) port = port > 100 ? port : port * 10 + (*p - '0');
+    if (negative) return 0;
     return port == 1 || port == 2 ? port : 0;
 }
 

@@ -110,17 +110,7 @@ void clear_canvas(std::uint8_t colour) {
 }
 
 void draw_mono_bitmap(std::uint8_t column, std::uint8_t y, const std::uint8_t* bitmap) {
-    const int width = bitmap[0], height = bitmap[1];
-    const std::uint8_t colour = bitmap[2];
-    const std::uint8_t* rows = bitmap + 3;
-    for (int r = 0; r < height; ++r)
-        for (int b = 0; b < width; ++b) {
-            std::uint8_t bits = rows[r * width + b];
-            for (int i = 0; i < 8; ++i)
-                if (bits & (0x80u >> i))
-                    put_pixel(static_cast<std::int16_t>((column + b) * 8 + i),
-                              static_cast<std::uint8_t>(y + r), colour);
-        }
+    draw_mono_bits(column, y, bitmap + 3, bitmap[0], bitmap[1], bitmap[2]);
 }
 
 void panel_power_on() {

@@ -29,6 +29,21 @@ void put_pixel(std::int16_t x, std::uint8_t y, std::uint8_t colour) {
     merge_byte(canvas_address(x, y));
 }
 
+void draw_mono_bits(std::uint8_t column, std::uint8_t y, const std::uint8_t* bits, int width,
+                    int height, std::uint8_t colour) {
+    solid_write_setup(colour);
+    for (int r = 0; r < height; ++r) {
+        // Rows past the canvas's last wrap as the row number does (it is a byte).
+        auto row = static_cast<std::uint8_t>(y + r);
+        for (int b = 0; b < width; ++b) {
+            std::uint8_t mask = *bits++;
+            if (mask == 0) continue;
+            set_graphics(bit_mask_index, mask);
+            merge_byte(canvas_address(static_cast<std::int16_t>((column + b) * 8), row));
+        }
+    }
+}
+
 void draw_vline(std::int16_t x, std::uint8_t y1, std::uint8_t y2, std::uint8_t colour) {
     solid_write_setup(colour);
     std::uint8_t top = y1 < y2 ? y1 : y2;

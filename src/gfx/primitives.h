@@ -42,6 +42,11 @@ constexpr std::uint16_t canvas_address(std::int16_t x, std::uint8_t y) {
 }
 
 void put_pixel(std::int16_t x, std::uint8_t y, std::uint8_t colour);
+// A monochrome bitmap of width bytes by height rows, bit 7 the leftmost pixel, from the canvas
+// byte at column, row y on: the set bits take the colour, the others keep what is there. A
+// byte at a time with the bit mask set, as the VGA was built for.
+void draw_mono_bits(std::uint8_t column, std::uint8_t y, const std::uint8_t* bits, int width,
+                    int height, std::uint8_t colour);
 void draw_hline(std::int16_t x1, std::int16_t x2, std::uint8_t y, std::uint8_t colour);
 void draw_vline(std::int16_t x, std::uint8_t y1, std::uint8_t y2, std::uint8_t colour);
 void draw_dotted_vline(std::int16_t x, std::uint8_t y1, std::uint8_t y2, std::uint8_t colour,

@@ -5,6 +5,7 @@
 #include "gfx/display_mode.h"
 #include "gfx/primitives.h"
 #include "link/state_image.h"
+#include "platform/files.h"
 
 namespace r47::gfx {
 
@@ -35,28 +36,27 @@ const std::uint8_t screenshot_header[54] = {
 
 namespace {
 
-bool write_picture(std::FILE* f) {
-    bool ok =
-        std::fwrite(screenshot_header, 1, sizeof screenshot_header, f) == sizeof screenshot_header;
+// The whole file, built before anything is written.
+std::uint8_t picture[screenshot_file_bytes];
+
+void build_picture() {
+    std::uint8_t* p = picture;
+    for (std::uint8_t b : screenshot_header) *p++ = b;
     for (int c = 0; c < 16; ++c) {
         const std::uint8_t* rgb = panel_palette + 3 * c;
-        ok = std::fputc(rgb[2] << 2, f) != EOF && ok;
-        ok = std::fputc(rgb[1] << 2, f) != EOF && ok;
-        ok = std::fputc(rgb[0] << 2, f) != EOF && ok;
-        ok = std::fputc(0, f) != EOF && ok;
+        *p++ = static_cast<std::uint8_t>(rgb[2] << 2);
+        *p++ = static_cast<std::uint8_t>(rgb[1] << 2);
+        *p++ = static_cast<std::uint8_t>(rgb[0] << 2);
+        *p++ = 0;
     }
-    static std::uint8_t row[row_bytes];
     for (int k = 0; k < rows; ++k) {
         auto y = static_cast<std::int16_t>(last_y - k);
         for (int j = 0; j < row_bytes; ++j) {
             auto x = static_cast<std::int16_t>(first_x + 2 * j);
-            row[j] =
-                static_cast<std::uint8_t>(get_screen_pixel(x, y) << 4 |
-                                          get_screen_pixel(static_cast<std::int16_t>(x + 1), y));
+            *p++ = static_cast<std::uint8_t>(get_screen_pixel(x, y) << 4 |
+                                             get_screen_pixel(static_cast<std::int16_t>(x + 1), y));
         }
-        ok = std::fwrite(row, 1, row_bytes, f) == row_bytes && ok;
     }
-    return ok;
 }
 
 }  // namespace
@@ -67,21 +67,10 @@ void save_screenshot() {
     char temporary[16];
     std::snprintf(name, sizeof name, "SCR_%02X.BMP", screen);
     std::snprintf(temporary, sizeof temporary, "SCR_%02X.BM~", screen);
-    // Written beside the old file and renamed when complete, so a full disk cannot leave a
-    // short file where the last good picture was.
-    std::FILE* f = std::fopen(temporary, "wb");
-    if (f == nullptr) {
-        // No file can be made beside it (a directory we may not write into, holding a file we
-        // may): write in place.
-        f = std::fopen(name, "wb");
-        if (f == nullptr) return;
-        write_picture(f);
-        std::fclose(f);
-        return;
-    }
-    bool ok = write_picture(f);
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(temporary, name) != 0) std::remove(temporary);
+    build_picture();
+    // A link under the name is replaced, never written through: the working directory may be
+    // shared, and what a link there names is nobody's screenshot.
+    platform::write_file(name, temporary, picture, sizeof picture, platform::AtALink::replace);
 }
 
 }  // namespace r47::gfx

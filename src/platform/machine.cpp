@@ -1,8 +1,12 @@
 #include "platform/machine.h"
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 
+// The next-tick hint reads the link's countdowns (and nothing writes them from here).
+#include "link/receiver.h"
+#include "link/serial.h"
 #include "platform/bios.h"
 #include "platform/fault.h"
 #include "platform/host.h"
@@ -88,6 +92,8 @@ bool feed_one() {
     HostEvent e = *it;
     m.events.erase(it);
     if (m.recorder) m.recorder->event(e);
+    if (e.kind == HostEvent::Kind::serial_byte || e.kind == HostEvent::Kind::scan_code)
+        ++m.inputs_fed;
     switch (e.kind) {
         case HostEvent::Kind::serial_byte:
             if (e.com == 1 || e.com == 2) {
@@ -130,7 +136,37 @@ void deliver_pending() {
     }
 }
 
+// Between two waits nothing came in but ticks, and the blink phase flipped without a byte of the
+// page changing: what is shown does not blink. Anything that came in, or any change of the
+// page, may have started something blinking.
+void note_blink(Machine& m) {
+    Machine::BlinkSeen now{link::blink_phase, m.vga->change_count(), m.inputs_fed, false};
+    if (now.changes == m.blink.changes && now.inputs == m.blink.inputs)
+        now.changes_nothing = m.blink.changes_nothing || now.phase != m.blink.phase;
+    m.blink = now;
+}
+
 }  // namespace
+
+std::uint32_t ticks_to_next_due() {
+    if (!the_machine) return 1;
+    Machine& m = *the_machine;
+    // Only the BIOS tick and the link's hook on it are known here; any other handler may act
+    // on any tick.
+    if (m.vectors[vector_timer] != bios_int8) return 1;
+    Handler hook = m.vectors[vector_user_tick];
+    if (hook == bare_iret) return no_tick_due;
+    if (hook != link::timer_tick ||
+        (link::saved_tick_handler != nullptr && link::saved_tick_handler != bare_iret))
+        return 1;
+    // The link's countdowns as its tick handler runs them: a count of n wakes the loop on the
+    // n-th tick from now; the blink steps on the tick after its count reached 0.
+    std::uint32_t due = no_tick_due;
+    if (link::status_resend_ticks != 0) due = std::min<std::uint32_t>(due, link::status_resend_ticks);
+    if (link::link_alive_ticks != 0) due = std::min<std::uint32_t>(due, link::link_alive_ticks);
+    if (!m.blink.changes_nothing) due = std::min<std::uint32_t>(due, link::blink_ticks + 1u);
+    return due;
+}
 
 Machine& machine() { return *the_machine; }
 
@@ -275,6 +311,7 @@ void halt() {
         // More already waiting (a window's budget was used up): no need to wait for it.
         if (!m.events.empty() && !m.receive_hold) continue;
         m.host->display_refresh(*m.vga);
+        note_blink(m);
         ++m.halts_waited;
         if (!m.host->wait()) return;
         if (!m.receive_hold) pull_events();

@@ -70,6 +70,14 @@ bool input_pending();
 // A wake-up was posted since the pass began: the next halt returns at once.
 bool wakeup_pending();
 
+// ---- the next tick that matters, for a host that sleeps between ticks -------------------
+
+// Ticks after the last one delivered until the first that a pass will act on, 1 for the very
+// next. A hint read from the program's counters, never a change to what a pass does: a host
+// that sleeps until then still hands over every tick, in order. no_tick_due: none will.
+inline constexpr std::uint32_t no_tick_due = 0xFFFFFFFFu;
+std::uint32_t ticks_to_next_due();
+
 // ---- memory -------------------------------------------------------------------------------
 
 // CPU access to the 64 KB graphics window at segment A000h (loads the latches on a read).

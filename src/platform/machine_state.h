@@ -8,7 +8,6 @@
 #include <deque>
 #include <memory>
 #include <vector>
-#include <vector>
 
 #include "platform/host.h"
 #include "platform/keyboard.h"
@@ -62,6 +61,17 @@ struct Machine {
     std::size_t heap_budget = 600 * 1024;
     std::size_t heap_in_use = 0;
     std::vector<void*> heap_blocks;  // live blocks, as handed out
+
+    // Bytes and keys handed to their devices, and what the last halt that waited saw: whether
+    // a blink step alone changed the page (until a byte, a key or a change of the page says
+    // otherwise, a blink step changes nothing and no host needs to wake for one).
+    std::uint64_t inputs_fed = 0;
+    struct BlinkSeen {
+        std::uint8_t phase = 0;
+        std::uint64_t changes = 0;
+        std::uint64_t inputs = 0;
+        bool changes_nothing = false;
+    } blink;
 
     Recorder* recorder = nullptr;
     std::uint64_t windows = 0;

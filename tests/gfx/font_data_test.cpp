@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gfx/codepage.h"
 #include "gfx/font.h"
 
 namespace r47::test {
@@ -280,6 +281,118 @@ TEST(FontData, NationalLettersAreDistinctFromEachOther) {
         int differ = 0;
         for (int r = 0; r < 24; ++r) differ += g.rows[r] != p.rows[r];
         EXPECT_GT(differ, 0) << where(1, code);
+    }
+}
+
+// The accents stand on the rows the cell keeps for them: in font 1 from row 1 above the
+// capitals (and the tall d) and from row 2 above the lower case; in font 2 from row 2 above
+// every letter. The accent is the ink above the rows of the plain letter beneath it.
+TEST(FontData, AccentsBeginOnTheirRows) {
+    struct Case {
+        int font;
+        const char* letters;  // Kamenický
+        const char* bases;    // the plain letters, one per accented letter
+        int accent_top;
+    };
+    const Case cases[] = {
+        {1, KAM("ČĎŤĚÍÄÁÉŽÓÚÜŠÝŘŇŮď"), "CDTEIAAEZOUUSYRNUd", 1},
+        {1, KAM("üéäčěžöůýáíóúňšřť"), "ueacezouyaiounsrt", 2},
+        {2, KAM("ČĎŤĚÍÁÉŽÓÚŠÝŘŇŮ"), "CDTEIAEZOUSYRNU", 2},
+        {2, KAM("éďčěžůýáíóúňšřť"), "edcezuyaiounsrt", 2},
+    };
+    for (const Case& c : cases) {
+        const std::string letters = c.letters, bases = c.bases;
+        ASSERT_EQ(letters.size(), bases.size());
+        for (std::size_t i = 0; i < letters.size(); ++i) {
+            const int code = static_cast<std::uint8_t>(letters[i]);
+            SCOPED_TRACE(where(c.font, code));
+            // i's dot is an accent of its own: í is measured against ı's stem, the x-height.
+            const int base_top = bases[i] == 'i' ? ink_rows(c.font, "u").top
+                                                 : ink_rows(c.font, std::string(1, bases[i])).top;
+            const Ink accented = ink_rows(c.font, letters.substr(i, 1));
+            EXPECT_EQ(accented.top, c.accent_top);
+            EXPECT_LT(accented.top, base_top);
+        }
+    }
+}
+
+// The character-display set of font 3: every glyph a 5 x 7 matrix in its 6 x 7 cell, the
+// sixth column left as the gap to the next character; capitals and digits fill the matrix's
+// height and (but for I and 1) its width; the lower case has its x-height and ascenders;
+// g p q y close their bowls on row 4 and hang their tails to row 6; and the letters that a
+// small matrix most easily confuses differ in enough pixels to tell apart at a glance.
+TEST(FontData, CharacterDisplaySetIsFiveBySeven) {
+    constexpr int matrix_w = 5, matrix_h = 7;
+    auto glyph3 = [](char ch) -> const Glyph& {
+        return font_glyphs[3][static_cast<std::uint8_t>(ch) | 0x80];
+    };
+    auto pixel = [](const Glyph& g, int r, int j) { return (g.rows[r] >> (15 - j)) & 1; };
+    for (int code = 0xA1; code <= 0xFF; ++code) {
+        const Glyph& g = font_glyphs[3][code];
+        SCOPED_TRACE(where(3, code));
+        EXPECT_EQ(g.width, matrix_w + 1);
+        EXPECT_EQ(g.height, matrix_h);
+        for (int r = 0; r < matrix_h; ++r) EXPECT_EQ(pixel(g, r, matrix_w), 0) << "row " << r;
+    }
+
+    struct Shape {
+        const char* chars;
+        int top, bottom;    // rows
+        int left, right;    // columns, -1: not checked
+    };
+    const Shape shapes[] = {
+        {"ABCDEFGHJKLMNOPQRSTUVWXYZ023456789", 0, 6, 0, 4},
+        {"I1", 0, 6, 1, 3},
+        {"acemnorsuvwxz", 2, 6, -1, -1},
+        {"bdhkl", 0, 6, -1, -1},
+        {"gpqy", 2, 6, -1, -1},
+    };
+    for (const Shape& s : shapes)
+        for (const char* ch = s.chars; *ch; ++ch) {
+            SCOPED_TRACE(std::string("font 3 '") + *ch + "'");
+            const Glyph& g = glyph3(*ch);
+            int top = 99, bottom = -1, left = 99, right = -1;
+            for (int r = 0; r < matrix_h; ++r)
+                for (int j = 0; j < matrix_w; ++j)
+                    if (pixel(g, r, j)) {
+                        top = std::min(top, r), bottom = std::max(bottom, r);
+                        left = std::min(left, j), right = std::max(right, j);
+                    }
+            EXPECT_EQ(top, s.top);
+            EXPECT_EQ(bottom, s.bottom);
+            if (s.left >= 0) {
+                EXPECT_EQ(left, s.left);
+                EXPECT_EQ(right, s.right);
+            }
+        }
+    for (char ch : std::string("gpqy")) {
+        SCOPED_TRACE(std::string("font 3 '") + ch + "'");
+        auto count = [&](int r) {
+            int n = 0;
+            for (int j = 0; j < matrix_w; ++j) n += pixel(glyph3(ch), r, j);
+            return n;
+        };
+        EXPECT_GE(count(4), 3) << "the bowl closes on row 4";
+        EXPECT_LE(count(5), 3) << "row 5 is the tail";
+        EXPECT_LE(count(6), 3) << "row 6 is the tail";
+    }
+
+    struct Pair {
+        char a, b;
+        int min_differ;  // pixels
+    };
+    const Pair pairs[] = {
+        {'M', 'W', 6}, {'M', 'H', 4}, {'M', 'N', 4}, {'W', 'H', 4}, {'W', 'N', 4},
+        {'H', 'N', 4}, {'0', 'O', 3}, {'1', 'I', 3}, {'1', 'l', 3}, {'I', 'l', 2},
+        {'8', 'B', 3}, {'5', 'S', 3}, {'2', 'Z', 3}, {'D', 'O', 3}, {'O', 'Q', 3},
+        {'U', 'V', 3}, {'g', 'q', 3}, {'g', 'y', 3}, {'p', 'q', 4}, {'n', 'h', 2},
+    };
+    for (const Pair& p : pairs) {
+        int differ = 0;
+        for (int r = 0; r < matrix_h; ++r)
+            for (int j = 0; j < matrix_w; ++j)
+                differ += pixel(glyph3(p.a), r, j) != pixel(glyph3(p.b), r, j);
+        EXPECT_GE(differ, p.min_differ) << p.a << " against " << p.b;
     }
 }
 

@@ -58,8 +58,7 @@ std::string show(const HostEvent& e) {
 
 struct QueueCase {
     const char* name;
-    std::vector<std::string>
-        arrive;  // ticks ("t") go behind everything else, as the host adds them
+    std::vector<std::string> arrive;  // in arrival order
     std::vector<std::vector<std::string>> looks;
 };
 
@@ -110,9 +109,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"k3B", "k3B", "k3B"}, {"kBB"}}},
         QueueCase{"what_came_behind_a_held_break_waits_with_it",
                   {"b55", "k3C", "kBC", "bAA", "q", "t", "t"},
-                  {{"b55", "k3C"}, {"kBC", "bAA", "q", "t", "t"}}},
-        QueueCase{
-            "bytes_then_ticks", {"bAA", "bAA", "t", "t", "t"}, {{"bAA", "bAA", "t", "t", "t"}}}),
+                  {{"b55", "k3C"}, {"kBC", "bAA", "q"}, {"t"}, {"t"}}},
+        // Each owed tick gets a pass of its own, before the bytes that came after it and after
+        // the bytes that came before it.
+        QueueCase{"a_tick_is_a_look_of_its_own",
+                  {"t", "t", "bAA", "bAA", "t", "k3C", "t"},
+                  {{"t"}, {"t"}, {"bAA", "bAA"}, {"t"}, {"k3C"}, {"t"}}},
+        QueueCase{"bytes_then_ticks", {"bAA", "bAA", "t", "t"}, {{"bAA", "bAA"}, {"t"}, {"t"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace r47::test

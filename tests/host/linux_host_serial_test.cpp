@@ -103,9 +103,10 @@ TEST(LinuxHostSerial, RawLineBothWaysAndTheTtysOwnSettingsBackAtClose) {
     ASSERT_TRUE(h.run_until([&] { return h.received.size() >= all.size(); }, 5000));
     EXPECT_EQ(h.received, all);
 
-    for (std::uint8_t b : {0x0F, 0x03, 0x6C, 0x0A, 0x0D, 0x11, 0x13}) h.host->serial_write(1, b);
-    EXPECT_EQ(pty.receive(7, 5000),
-              (std::vector<std::uint8_t>{0x0F, 0x03, 0x6C, 0x0A, 0x0D, 0x11, 0x13}));
+    // Pairs, as the terminal sends them.
+    const std::vector<std::uint8_t> sent{0x0F, 0x03, 0x6C, 0x0A, 0x0D, 0x11, 0x13, 0x00};
+    for (std::uint8_t b : sent) h.host->serial_write(1, b);
+    EXPECT_EQ(pty.receive(8, 5000), sent);
 
     h.host.reset();
     termios after{};
@@ -157,8 +158,8 @@ TEST(LinuxHostSerial, DeviceGoneAndBackThroughItsLinkResumesWithOneLinePerChange
     second.send({0xAA, 0x01});
     ASSERT_TRUE(h.run_until([&] { return h.received.size() == 3; }, 5000));
     EXPECT_EQ(h.received, (std::vector<std::uint8_t>{0x55, 0xAA, 0x01}));
-    h.host->serial_write(1, 0x4C);
-    EXPECT_EQ(second.receive(1, 5000), std::vector<std::uint8_t>{0x4C});
+    for (std::uint8_t b : {0x4C, 0x00}) h.host->serial_write(1, b);
+    EXPECT_EQ(second.receive(2, 5000), (std::vector<std::uint8_t>{0x4C, 0x00}));
 }
 
 TEST(LinuxHostSerial, PortHeldByAnotherProgramIsReportedOnceAndTakenOverWhenFree) {
@@ -205,12 +206,13 @@ TEST_P(LinuxHostAbsent, IsReportedOnceAndCountsAsADeadLine) {
     std::string path = GetParam().make(dir);
     HostUnderTest h(path);
     h.host->serial_configure(1, link_settings());
-    h.host->serial_write(1, 0x0F);
+    for (std::uint8_t b : {0x0F, 0x01}) h.host->serial_write(1, b);
     h.run_until([] { return false; }, 1300);
     ASSERT_EQ(h.reports.size(), 1u);
     EXPECT_NE(h.reports[0].find("COM1 (" + path + "): "), std::string::npos) << h.reports[0];
     EXPECT_NE(h.reports[0].find(GetParam().reason), std::string::npos) << h.reports[0];
-    EXPECT_EQ(h.host->port(1).bytes_dropped(), 1u);
+    EXPECT_EQ(h.host->port(1).bytes_dropped(), 2u);
+    EXPECT_EQ(h.host->port(1).messages_dropped(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -239,59 +241,82 @@ TEST(LinuxHostSerial, AWriteThatFailsCountsAsALostDevice) {
     ASSERT_GE(h.host->port(1).fd(), 0);
     pty.close_master();
     // The host has not looked at the line since: the write is the first to find it gone.
-    h.host->serial_write(1, 0x0F);
+    for (std::uint8_t b : {0x0F, 0x01}) h.host->serial_write(1, b);
     EXPECT_LT(h.host->port(1).fd(), 0);
     ASSERT_EQ(h.reports.size(), 1u);
     EXPECT_NE(h.reports[0].find("write failed"), std::string::npos) << h.reports[0];
-    h.host->serial_write(1, 0x03);  // and the next one is simply dropped
-    EXPECT_EQ(h.host->port(1).bytes_dropped(), 2u);
+    for (std::uint8_t b : {0x0F, 0x01}) h.host->serial_write(1, b);  // the next simply dropped
+    EXPECT_EQ(h.host->port(1).bytes_dropped(), 4u);
+    EXPECT_EQ(h.host->port(1).messages_dropped(), 2u);
     EXPECT_EQ(h.reports.size(), 1u);
 }
 
 // Permission bits mean nothing to root, so as root the port is tried by a child that has given
-// up its privileges; the report must name the device's group and how to join it.
-TEST(LinuxHostSerial, PermissionDeniedNamesTheDevicesGroup) {
-    PtyPair pty;
-    ASSERT_TRUE(pty.ok());
-    ASSERT_EQ(chmod(pty.slave_path().c_str(), 0), 0);
-    struct stat st {};
-    ASSERT_EQ(stat(pty.slave_path().c_str(), &st), 0);
-    const group* g = getgrgid(st.st_gid);
-    ASSERT_NE(g, nullptr);
-    std::string group_name = g->gr_name;
-
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    pid_t child = fork();
-    if (child == 0) {
-        close(out[0]);
+// up its privileges. The report names the device's group and how to join it, unless that group
+// is root's: nobody should join that one for a serial port.
+TEST(LinuxHostSerial, PermissionDeniedNamesTheDevicesGroupUnlessItIsRoots) {
+    struct Case {
+        const char* group;  // the device's group, or nullptr for the one it has
+        std::vector<std::string> said, never;
+    };
+    const group* own = nullptr;
+    for (const char* name : {"dialout", "tty", "uucp", "nogroup"})
+        if ((own = getgrnam(name)) != nullptr) break;
+    ASSERT_NE(own, nullptr) << "no group to give the device to";
+    std::string g = own->gr_name;
+    const Case cases[] = {
+        {g.c_str(), {"group " + g, "usermod -aG " + g}, {"udev"}},
+        {"root", {"the device belongs to root", "udev rule", "README"}, {"usermod", "join"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.group);
+        PtyPair pty;
+        ASSERT_TRUE(pty.ok());
+        const group* gr = getgrnam(c.group);
+        ASSERT_NE(gr, nullptr);
         if (geteuid() == 0) {
-            constexpr gid_t nobody = 65534;
-            if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(2);
+            ASSERT_EQ(chown(pty.slave_path().c_str(), 0, gr->gr_gid), 0);
+        } else {
+            continue;  // only root can give a device to a group
         }
+        ASSERT_EQ(chmod(pty.slave_path().c_str(), 0), 0);
+
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        pid_t child = fork();
+        if (child == 0) {
+            close(out[0]);
+            if (geteuid() == 0) {
+                constexpr gid_t nobody = 65534;
+                if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)
+                    _exit(2);
+            }
+            std::string said;
+            {
+                host::SerialPort port(1, pty.slave_path(),
+                                      [&](const std::string& l) { said += l; });
+                port.configure(link_settings(), 0);
+                if (port.fd() >= 0) said = "opened";
+            }
+            ssize_t n = write(out[1], said.data(), said.size());
+            (void)n;
+            _exit(0);  // no test teardown in the child
+        }
+        close(out[1]);
         std::string said;
-        {
-            host::SerialPort port(1, pty.slave_path(), [&](const std::string& l) { said += l; });
-            port.configure(link_settings(), 0);
-            if (port.fd() >= 0) said = "opened";
-        }
-        ssize_t n = write(out[1], said.data(), said.size());
-        (void)n;
-        _exit(0);  // no test teardown in the child
+        char buf[512];
+        for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
+            said.append(buf, static_cast<std::size_t>(n));
+        close(out[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_NE(said.find("COM1 (" + pty.slave_path() + "): permission denied"),
+                  std::string::npos)
+            << said;
+        for (const auto& w : c.said) EXPECT_NE(said.find(w), std::string::npos) << w << ": " << said;
+        for (const auto& w : c.never) EXPECT_EQ(said.find(w), std::string::npos) << w << ": " << said;
     }
-    close(out[1]);
-    std::string said;
-    char buf[512];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
-        said.append(buf, static_cast<std::size_t>(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_NE(said.find("COM1 (" + pty.slave_path() + "): permission denied"), std::string::npos)
-        << said;
-    EXPECT_NE(said.find("group " + group_name), std::string::npos) << said;
-    EXPECT_NE(said.find("usermod -aG " + group_name), std::string::npos) << said;
 }
 
 TEST(LinuxHostSerial, SendingNeverWaitsForAControllerThatDoesNotRead) {

@@ -22,6 +22,21 @@ HostConfig quiet_config(const std::string& com1) {
 }
 }  // namespace
 
+// Every event the host holds, look by look, as the machine takes them (a new look at each wait),
+// without waiting for anything new.
+std::vector<HostEvent> drain(LinuxHost& host) {
+    std::vector<HostEvent> seen;
+    for (;;) {
+        HostEvent e = host.next_event();
+        if (e.kind != HostEvent::Kind::none) {
+            seen.push_back(e);
+            continue;
+        }
+        if (!host.has_pending()) return seen;
+        host.wait();  // returns at once: something is queued
+    }
+}
+
 // A host that looked away for a while owes every tick that came due, and the bytes that were
 // already waiting come first, so a late look cannot put a gap of ticks inside a frame.
 TEST(LinuxHostTick, LateLookDeliversWaitingBytesThenEveryDueTick) {
@@ -37,9 +52,7 @@ TEST(LinuxHostTick, LateLookDeliversWaitingBytesThenEveryDueTick) {
     nanosleep(&pause, nullptr);
 
     std::int64_t before_look = monotonic_ns();
-    std::vector<HostEvent> seen;
-    for (HostEvent e = host.next_event(); e.kind != HostEvent::Kind::none; e = host.next_event())
-        seen.push_back(e);
+    std::vector<HostEvent> seen = drain(host);
     std::int64_t after_look = monotonic_ns();
 
     ASSERT_GE(seen.size(), 3u);
@@ -66,8 +79,7 @@ TEST(LinuxHostTick, TicksOfADelayAreNotOwedAfterIt) {
     host.delay_ms(400);  // seven ticks come due meanwhile
     std::int64_t after_delay = monotonic_ns();
     int ticks = 0;
-    for (HostEvent e = host.next_event(); e.kind != HostEvent::Kind::none; e = host.next_event())
-        ticks += e.kind == HostEvent::Kind::tick;
+    for (const HostEvent& e : drain(host)) ticks += e.kind == HostEvent::Kind::tick;
     // Only a tick that came due after the delay, if the look itself came that late.
     std::int64_t most = (monotonic_ns() - after_delay) / LinuxHost::tick_ns + 1;
     EXPECT_LE(ticks, most);

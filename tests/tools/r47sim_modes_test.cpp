@@ -101,12 +101,14 @@ TEST(R47simModes, ReplayRefusesAFileThatIsNoCapture) {
     std::string path = ::testing::TempDir() + "r47sim_replay_bad.cap";
     std::ofstream(path) << "r47capture 9\n";
     Simulator sim;
-    ASSERT_TRUE(sim.start({"replay", path}));
+    ASSERT_TRUE(sim.start({"replay", path}, ""));
     std::string printed;
     EXPECT_EQ(sim.finish(10000, printed), 2) << printed;
-    EXPECT_NE(printed.find(": line 1: capture format version 9 is not one this reader knows (1)"),
-              std::string::npos)
-        << printed;
+    EXPECT_NE(
+        sim.errors.find(": line 1: capture format version 9 is not one this reader knows (1)"),
+        std::string::npos)
+        << sim.errors;
+    EXPECT_EQ(printed, "");
 }
 
 TEST(R47simModes, FloodFramesAreGoodUnlessBytesAreSpoilt) {

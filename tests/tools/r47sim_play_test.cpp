@@ -74,22 +74,44 @@ TEST(R47simPlay, AnExpectNotMetEndsThePlayWithItsLine) {
     ASSERT_TRUE(term.read_until(12, 10000));
     std::string printed;
     EXPECT_EQ(sim.finish(10000, printed), 1) << printed;
-    EXPECT_NE(printed.find(": line 4: expected F1 pressed within 300 ms, the terminal sent "
-                           "F1 released\n"),
+    EXPECT_NE(sim.errors.find(": line 4: expected F1 pressed within 300 ms, the terminal sent "
+                              "F1 released\n"),
               std::string::npos)
-        << printed;
+        << sim.errors;
     // The frame after the failed step never went out.
     EXPECT_FALSE(term.read_until(12 + 1, 200));
     EXPECT_EQ(term.received.size(), 12u);
 }
 
-TEST(R47simPlay, AScenarioWithAMistakeIsRefusedBeforeAnythingIsSent) {
-    std::string path = scenario_file("r47sim_play_bad.r47", "send U\nset cursr 3\n");
-    Simulator sim;
-    ASSERT_TRUE(sim.start({"play", path}));
-    std::string printed;
-    EXPECT_EQ(sim.finish(10000, printed), 2) << printed;
-    EXPECT_NE(printed.find(": line 2: unknown field 'cursr'\n"), std::string::npos) << printed;
+// Refused before a pty is made and the user is told to start the terminal, on standard error,
+// with the exit code the man page gives for a file that cannot be read or checked.
+TEST(R47simPlay, AScenarioThatCannotBeUsedIsRefusedBeforeThereIsALine) {
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string error;
+    };
+    std::string dir = ::testing::TempDir() + "r47sim_play_dir";
+    mkdir(dir.c_str(), 0755);
+    std::string deep;
+    for (int i = 0; i < 50000; ++i) deep += "repeat 2\n";
+    const Case cases[] = {
+        {"a mistake", scenario_file("r47sim_play_bad.r47", "send U\nset cursr 3\n"),
+         ": line 2: unknown field 'cursr'\n"},
+        {"a directory", dir, "cannot read " + dir + ": it is a directory\n"},
+        {"missing", dir + "/none.r47", "cannot read " + dir + "/none.r47: No such file"},
+        {"repeat nested too deep", scenario_file("r47sim_play_deep.r47", deep.c_str()),
+         ": line 65: repeat blocks nested deeper than 64\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Simulator sim;
+        ASSERT_TRUE(sim.start({"play", c.path}, ""));
+        std::string printed;
+        EXPECT_EQ(sim.finish(10000, printed), 2) << printed << sim.errors;
+        EXPECT_NE(sim.errors.find(c.error), std::string::npos) << sim.errors;
+        EXPECT_EQ(printed, "");  // no pty, no "start the terminal"
+    }
 }
 
 }  // namespace r47::test

@@ -22,14 +22,18 @@ using Clock = std::chrono::steady_clock;
 
 class Simulator {
   public:
-    // Starts r47sim with the arguments and reads the line it names first ("pty /dev/pts/4").
+    // Starts r47sim with the arguments and reads the line it names first ("pty /dev/pts/4");
+    // with no first word, reads nothing (for a run that ends before it makes a line).
     bool start(const std::vector<std::string>& args, const std::string& first_word = "pty ") {
-        int out[2];
+        int out[2], err[2];
         if (pipe(out) != 0) return false;
+        if (pipe(err) != 0) return false;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
         posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addclose(&actions, err[0]);
         std::string binary = std::string(R47_BINARY_DIR) + "/r47sim";
         std::vector<char*> argv{binary.data()};
         std::vector<std::string> copies = args;
@@ -38,8 +42,12 @@ class Simulator {
         int r = posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
+        close(err[1]);
         out_ = out[0];
+        err_ = err[0];
+        fcntl(err_, F_SETFL, O_NONBLOCK);
         if (r != 0) return false;
+        if (first_word.empty()) return true;
         std::string first = read_line(5000);
         if (first.rfind(first_word, 0) != 0) return false;
         pty_path = first.substr(first_word.size());
@@ -57,6 +65,7 @@ class Simulator {
                 if (n <= 0) break;
                 output.append(buf, static_cast<std::size_t>(n));
             }
+            take_errors();
         }
         // Its output ends just before it does.
         int status = 0;
@@ -72,6 +81,7 @@ class Simulator {
         }
         pid_ = -1;
         printed = output;
+        take_errors();
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
@@ -86,12 +96,20 @@ class Simulator {
             waitpid(pid_, nullptr, 0);
         }
         if (out_ >= 0) close(out_);
+        if (err_ >= 0) close(err_);
     }
 
     std::string pty_path;
     std::string output;
+    std::string errors;  // what it wrote to standard error
 
   private:
+    void take_errors() {
+        char buf[512];
+        for (ssize_t n; (n = read(err_, buf, sizeof buf)) > 0;)
+            errors.append(buf, static_cast<std::size_t>(n));
+    }
+
     std::string read_line(int limit_ms) {
         auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
         std::string line;
@@ -108,6 +126,7 @@ class Simulator {
 
     pid_t pid_ = -1;
     int out_ = -1;
+    int err_ = -1;
 };
 
 // The terminal's side: reads bytes with a deadline.

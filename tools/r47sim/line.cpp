@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -164,8 +165,22 @@ std::size_t Line::write(const std::uint8_t* bytes, std::size_t count) {
     return done;
 }
 
+void Line::tend_pty() {
+    if (slave_fd_ < 0 || now_ms() < next_tend_ms_) return;
+    next_tend_ms_ = now_ms() + 250;
+    // A terminal holds the pty exclusively, and with its flock. Exclusive but unlocked means
+    // the terminal went without giving it back (killed, its display lost): since this side
+    // stays open, the mode would outlive it and keep every later terminal out.
+    int exclusive = 0;
+    if (ioctl(slave_fd_, TIOCGEXCL, &exclusive) != 0 || !exclusive) return;
+    if (flock(slave_fd_, LOCK_EX | LOCK_NB) != 0) return;
+    ioctl(slave_fd_, TIOCNXCL);
+    flock(slave_fd_, LOCK_UN);
+}
+
 int Line::read(std::uint8_t* buffer, std::size_t capacity, int timeout_ms) {
     if (fd_ < 0) return -1;
+    tend_pty();
     pollfd p{fd_, POLLIN, 0};
     int r = poll(&p, 1, timeout_ms < 0 ? 0 : timeout_ms);
     if (r <= 0) return 0;
@@ -204,6 +219,7 @@ void catch_interrupts() {
     sa.sa_flags = 0;  // no restart: a wait in poll ends at once
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 }
 

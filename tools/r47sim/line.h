@@ -39,7 +39,11 @@ class Line {
     int read(std::uint8_t* buffer, std::size_t capacity, int timeout_ms);
 
   private:
+    // Makes the pty usable again when the terminal that held it went away without letting go.
+    void tend_pty();
+
     int fd_ = -1;
+    double next_tend_ms_ = 0;
     int slave_fd_ = -1;  // the terminal's side of the pty, held open
     bool restore_ = false;
     bool stalled_ = false;
@@ -50,7 +54,7 @@ class Line {
 // Milliseconds on a steady clock since the program started.
 double now_ms();
 
-// Set by SIGINT and SIGTERM; every loop of the simulator ends when it is.
+// Set by SIGINT, SIGTERM and SIGHUP; every loop of the simulator ends when it is.
 bool interrupted();
 void catch_interrupts();
 

@@ -39,6 +39,12 @@ int usage() {
     return 2;
 }
 
+std::string link_target(const std::string& link) {
+    char buf[4096];
+    ssize_t n = readlink(link.c_str(), buf, sizeof buf);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
+
 bool parse_double(const char* s, double& out) {
     char* end = nullptr;
     out = std::strtod(s, &end);
@@ -97,18 +103,27 @@ int main(int argc, char** argv) {
         return usage();
     }
 
+    // The scenario or capture is read and checked first: a mistake in it is told before a
+    // terminal is asked to start.
+    std::string error;
+    r47::host::Scenario scenario;
+    std::vector<r47::host::CaptureEvent> events;
+    if ((mode == "play" && !load_scenario(file, scenario, error)) ||
+        (mode == "replay" && !load_capture(file, events, error))) {
+        report_error(error);
+        return 2;
+    }
+
     catch_interrupts();
     Line line;
-    std::string error;
     if (device.empty() ? !line.open_pty(error) : !line.open_device(device, error)) {
-        std::fprintf(stderr, "r47sim: %s\n", error.c_str());
+        report_error(error);
         return 2;
     }
     bool linked = false;
     if (!link_path.empty()) {
         if (symlink(line.path().c_str(), link_path.c_str()) != 0) {
-            std::fprintf(stderr, "r47sim: cannot make the link %s: %s\n", link_path.c_str(),
-                         std::strerror(errno));
+            report_error("cannot make the link " + link_path + ": " + std::strerror(errno));
             return 2;
         }
         linked = true;
@@ -127,14 +142,15 @@ int main(int argc, char** argv) {
     if (mode == "tour")
         code = run_tour(line, listener, verbose);
     else if (mode == "play")
-        code = run_play(file, line, listener, verbose);
+        code = run_play(file, scenario, line, listener, verbose);
     else if (mode == "flood")
         code = run_flood(flood, line, listener);
     else
-        code = run_replay(file, line, listener, verbose);
+        code = run_replay(events, line, listener, verbose);
 
     line.drain(1000);
+    // Only the link this simulator made: another one may have put its own there since.
+    if (linked && link_target(link_path) == line.path()) unlink(link_path.c_str());
     line.close();
-    if (linked) unlink(link_path.c_str());
     return code;
 }

@@ -2,14 +2,24 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "host/scripted/capture.h"
+#include "host/scripted/scenario.h"
 #include "line.h"
 #include "talk.h"
 
 namespace r47::sim {
 
-// Plays a scenario file; 0 when every step held, 1 when one failed, 2 when it cannot be read.
-int run_play(const std::string& path, Line& line, Listener& listener, bool verbose);
+// Reads and checks a scenario or a capture before any line is made; the error names the file
+// and, for a bad line, the line.
+bool load_scenario(const std::string& path, host::Scenario& scenario, std::string& error);
+bool load_capture(const std::string& path, std::vector<host::CaptureEvent>& events,
+                  std::string& error);
+
+// Plays a scenario; 0 when every step held, 1 when one failed or the line went away.
+int run_play(const std::string& path, const host::Scenario& scenario, Line& line,
+             Listener& listener, bool verbose);
 
 struct FloodOptions {
     double corrupt_rate = 0;  // share of the bytes that get a bit pattern flipped, 0 to 1
@@ -22,6 +32,7 @@ struct FloodOptions {
 int run_flood(const FloodOptions& options, Line& line, Listener& listener);
 
 // Plays what the controller said in a capture with its original timing.
-int run_replay(const std::string& path, Line& line, Listener& listener, bool verbose);
+int run_replay(const std::vector<host::CaptureEvent>& events, Line& line, Listener& listener,
+               bool verbose);
 
 }  // namespace r47::sim

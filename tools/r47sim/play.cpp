@@ -1,34 +1,35 @@
-#include <fstream>
-#include <sstream>
-
 #include "modes.h"
 
 namespace r47::sim {
 
-bool read_text_file(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    text = s.str();
+bool load_scenario(const std::string& path, host::Scenario& scenario, std::string& error) {
+    std::string text;
+    if (!host::read_input_file(path, text, error)) return false;
+    if (!host::parse_scenario(text, scenario, error)) {
+        error = path + ": " + error;
+        return false;
+    }
     return true;
 }
 
-int run_play(const std::string& path, Line& line, Listener& listener, bool verbose) {
-    std::string text, error;
-    if (!read_text_file(path, text)) {
-        report("cannot read " + path);
-        return 2;
+bool load_capture(const std::string& path, std::vector<host::CaptureEvent>& events,
+                  std::string& error) {
+    std::string text;
+    if (!host::read_input_file(path, text, error)) return false;
+    if (!host::read_capture(text, events, error)) {
+        error = path + ": " + error;
+        return false;
     }
-    host::Scenario scenario;
-    if (!host::parse_scenario(text, scenario, error)) {
-        report(path + ": " + error);
-        return 2;
-    }
+    return true;
+}
+
+int run_play(const std::string& path, const host::Scenario& scenario, Line& line,
+             Listener& listener, bool verbose) {
+    std::string error;
     LineLink link(line, listener, verbose);
     host::Image image{};
     if (!host::run_scenario(scenario, link, image, error)) {
-        report(path + ": " + error);
+        report_error(path + ": " + error);
         return 1;
     }
     if (listener.line_gone()) return 1;

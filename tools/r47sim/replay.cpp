@@ -3,19 +3,8 @@
 
 namespace r47::sim {
 
-bool read_text_file(const std::string& path, std::string& text);
-
-int run_replay(const std::string& path, Line& line, Listener& listener, bool verbose) {
-    std::string text, error;
-    if (!read_text_file(path, text)) {
-        report("cannot read " + path);
-        return 2;
-    }
-    std::vector<host::CaptureEvent> events;
-    if (!host::read_capture(text, events, error)) {
-        report(path + ": " + error);
-        return 2;
-    }
+int run_replay(const std::vector<host::CaptureEvent>& events, Line& line, Listener& listener,
+               bool verbose) {
     // The controller's side only: what the terminal received goes out again at its time. The
     // terminal's own bytes are told, not sent; its keys and ticks belong to the terminal.
     double start = now_ms();

@@ -10,6 +10,11 @@ void report(std::string_view text) {
     std::fflush(stdout);
 }
 
+void report_error(std::string_view text) {
+    std::fprintf(stderr, "r47sim: %.*s\n", static_cast<int>(text.size()), text.data());
+    std::fflush(stderr);
+}
+
 void Listener::pump(int timeout_ms) {
     std::uint8_t buffer[256];
     int n = line_.read(buffer, sizeof buffer, timeout_ms);

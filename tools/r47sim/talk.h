@@ -14,6 +14,8 @@ namespace r47::sim {
 
 // One line of the simulator's report, with the time since start: "[   12.345] F2 pressed".
 void report(std::string_view text);
+// An error, on standard error: "r47sim: cannot read x.r47: it is a directory".
+void report_error(std::string_view text);
 
 class Listener {
   public:

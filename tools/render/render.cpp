@@ -13,14 +13,15 @@
 //                                 of capture time (default 1000) in which the picture changed
 //   SCR_xx.BMP                    what the program itself wrote for F5 presses in a capture, so a
 //                                 replayed session leaves the same screenshots as the live one
+#include <fcntl.h>
 #include <png.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@
 #include "host/scripted/scenario.h"
 #include "host/scripted/scripted_host.h"
 #include "link/state_image.h"
+#include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
 #include "version.h"
@@ -46,8 +48,14 @@ namespace {
 constexpr int area_x = 12, area_y = 116, area_w = 328, area_h = 248;
 
 bool write_png(const fs::path& path) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
+    // Made afresh, never through a link someone put under the name.
+    unlink(path.c_str());
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    std::FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (!f) {
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
@@ -80,9 +88,21 @@ class Renderer {
 public:
     Renderer(int port, fs::path out) : port_(port), out_(std::move(out)) {}
 
-    bool start() {
-        fs::create_directories(out_ / "steps");
-        fs::current_path(out_);
+    // False with the reason in error when the output folder cannot be made or used. A selector
+    // position of 0 to 4 goes into the settings file the program starts from.
+    bool start(std::string& error, int selector = -1) {
+        std::error_code ec;
+        fs::create_directories(out_ / "steps", ec);
+        if (!ec) fs::current_path(out_, ec);
+        if (ec) {
+            error = out_.string() + ": " + ec.message();
+            return false;
+        }
+        if (selector >= 0) {
+            auto position = static_cast<std::uint8_t>(selector);
+            platform::write_file(app::settings_file_name, "R47CLCD.CF~", &position, 1,
+                                 platform::AtALink::replace);
+        }
         platform::machine_reset(host_);
         app::power_on();
         std::string arg = std::to_string(port_);
@@ -119,14 +139,20 @@ public:
         std::snprintf(scr, sizeof scr, "SCR_%02X.BMP", link::state[link::screen_number]);
         std::error_code ec;
         fs::rename(scr, out_ / (std::string(name) + ".bmp"), ec);
-        fs::current_path(out_);
-        write_png(out_ / (std::string(name) + ".png"));
+        fs::current_path(out_, ec);
+        if (!write_png(out_ / (std::string(name) + ".png")) && !failed_) {
+            failed_ = true;
+            std::fprintf(stderr, "r47render: %s.png: cannot write: %s\n",
+                         (out_ / name).c_str(), std::strerror(errno));
+        }
     }
 
     int finish() {
         snapshot();
-        fs::remove_all(out_ / "steps");
-        return running_ ? app::shutdown() : 0;
+        std::error_code ec;
+        fs::remove_all(out_ / "steps", ec);
+        int code = running_ ? app::shutdown() : 0;
+        return failed_ ? 1 : code;
     }
 
     int steps() const { return steps_; }
@@ -136,6 +162,7 @@ private:
     fs::path out_;
     host::ScriptedHost host_;
     bool running_ = true;
+    bool failed_ = false;  // an image could not be written
     std::uint64_t last_snapshot_changes_ = ~0ull;
     int steps_ = 0;
 };
@@ -176,10 +203,24 @@ private:
     host::MessageReader reader_;
 };
 
-std::string slurp(const std::string& path, bool& ok) {
-    std::ifstream in(path, std::ios::binary);
-    ok = static_cast<bool>(in);
-    return {std::istreambuf_iterator<char>(in), {}};
+// What a live terminal could have recorded: each event comes within a few interrupt windows of
+// the one before (the program waits for the next event between them), so a window far beyond
+// that is no recording, and replaying up to it would run the program for hours.
+constexpr std::uint64_t windows_per_event = 10000;
+
+bool recordable(const std::vector<host::CaptureEvent>& events, std::string& error) {
+    std::uint64_t window = 0;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const auto& e = events[i];
+        if (e.window > window + windows_per_event) {
+            error = "event " + std::to_string(i + 1) + " (@" + std::to_string(e.window) +
+                    "): more than " + std::to_string(windows_per_event) +
+                    " interrupt windows after the one before; no terminal recorded that";
+            return false;
+        }
+        window = std::max(window, e.window);
+    }
+    return true;
 }
 
 constexpr const char* usage_text =
@@ -201,7 +242,8 @@ constexpr const char* help_text =
     "  SCR_xx.BMP   the screenshots the terminal itself wrote for F5 presses in a capture\n"
     "exit status:\n"
     "  0    the images were written\n"
-    "  1    FILE could not be read, or is neither a scenario nor a capture\n"
+    "  1    FILE could not be read or is neither a scenario nor a capture, a scenario step\n"
+    "       failed, or an image could not be written\n"
     "  2    wrong command line\n";
 
 int usage() {
@@ -228,34 +270,35 @@ int main(int argc, char** argv) {
         else return usage();
     }
     if (input.empty() || (port != 1 && port != 2) || every_ms <= 0) return usage();
-    bool ok = false;
-    std::string text = slurp(input, ok);
-    if (!ok) {
-        std::fprintf(stderr, "r47render: %s: cannot read\n", input.c_str());
+    std::string text, error;
+    if (!host::read_input_file(input, text, error)) {
+        std::fprintf(stderr, "r47render: %s\n", error.c_str());
         return 1;
     }
     out = fs::absolute(out);
     bool is_capture = text.rfind("r47capture", 0) == 0;
 
     Renderer r(port, out);
-    std::string error;
+    bool step_failed = false;
     if (is_capture) {
         std::vector<host::CaptureEvent> events;
-        if (!host::read_capture(text, events, error)) {
+        if (!host::read_capture(text, events, error) || !recordable(events, error)) {
             std::fprintf(stderr, "r47render: %s: %s\n", input.c_str(), error.c_str());
             return 1;
         }
         // The live terminal started from its settings file; its first status pair says where the
         // selector stood, so the replay starts from the same place.
-        fs::create_directories(out);
+        int selector = -1;
         for (const auto& e : events) {
             if (e.kind == host::CaptureEvent::Kind::tx && e.bytes.size() >= 2 && e.bytes[0] == 0x0F) {
-                std::ofstream(out / app::settings_file_name, std::ios::binary)
-                    << static_cast<char>((e.bytes[1] & 0x0F) - 1);
+                selector = ((e.bytes[1] & 0x0F) - 1) & 0xFF;
                 break;
             }
         }
-        if (!r.start()) return 1;
+        if (!r.start(error, selector)) {
+            std::fprintf(stderr, "r47render: %s\n", error.c_str());
+            return 1;
+        }
         // Each event at its window, and a snapshot at every step of capture time.
         double next_snapshot = every_ms;
         std::size_t i = 0;
@@ -268,6 +311,10 @@ int main(int argc, char** argv) {
             r.snapshot();
             i = j;
             next_snapshot += every_ms;
+            // A stretch with no event changes nothing: on to the step the next event falls in,
+            // so a long silence costs nothing.
+            if (i < events.size() && events[i].ms >= next_snapshot)
+                next_snapshot = (std::floor(events[i].ms / every_ms) + 1) * every_ms;
         }
     } else {
         host::Scenario scenario;
@@ -275,14 +322,20 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "r47render: %s: %s\n", input.c_str(), error.c_str());
             return 1;
         }
-        if (!r.start()) return 1;
+        if (!r.start(error)) {
+            std::fprintf(stderr, "r47render: %s\n", error.c_str());
+            return 1;
+        }
         VirtualLink link(r);
         host::Image image{};
-        if (!host::run_scenario(scenario, link, image, error))
+        if (!host::run_scenario(scenario, link, image, error)) {
             std::fprintf(stderr, "r47render: %s: %s\n", input.c_str(), error.c_str());
+            step_failed = true;
+        }
     }
     int steps_before_finish = r.steps();
     int code = r.finish();
+    if (step_failed) code = 1;
     std::printf("r47render: %d images in %s\n", std::max(steps_before_finish, r.steps()),
                 out.c_str());
     return code;

@@ -13,6 +13,12 @@ HostEvent EventQueue::next() {
     if (look_ended_) return {};
     if (!events_.empty()) {
         HostEvent e = events_.front();
+        if (e.kind == HostEvent::Kind::tick) {
+            look_ended_ = true;
+            if (handed_) return {};
+            events_.pop_front();
+            return e;
+        }
         if (e.kind == HostEvent::Kind::scan_code) {
             // A grey key's break comes as 0xE0 then the code: decide before the prefix goes out.
             bool grey = grey_next_;
@@ -34,11 +40,8 @@ HostEvent EventQueue::next() {
             }
         }
         events_.pop_front();
+        handed_ = true;
         return e;
-    }
-    if (ticks_ > 0) {
-        --ticks_;
-        return {HostEvent::Kind::tick, 0, 0};
     }
     return {};
 }
@@ -46,6 +49,7 @@ HostEvent EventQueue::next() {
 void EventQueue::new_look() {
     made_.reset();
     look_ended_ = false;
+    handed_ = false;
 }
 
 }  // namespace r47::host

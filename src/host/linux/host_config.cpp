@@ -31,6 +31,7 @@ HostConfig config_from_environment() {
     if (const char* v = std::getenv("R47CLCD_FULLSCREEN"); v != nullptr) {
         c.fullscreen = std::string(v) == "1";
     }
+    if (const char* v = std::getenv("R47CLCD_STATS"); v != nullptr) c.stats_path = v;
     return c;
 }
 

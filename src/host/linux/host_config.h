@@ -11,11 +11,13 @@ struct HostConfig {
     std::string com_path[2] = {"/dev/ttyS0", "/dev/ttyS1"};
     int scale = 0;  // 0: the largest integer scale that fits the desktop
     bool fullscreen = false;
+    // R47CLCD_STATS: a file the host writes its counters into when it ends (for measuring).
+    std::string stats_path;
     // Where the host's own one-line reports go (stderr in the real program).
     std::function<void(const std::string&)> report;
 };
 
-// R47CLCD_COM1, R47CLCD_COM2, R47CLCD_SCALE, R47CLCD_FULLSCREEN. A value that cannot be used is
+// R47CLCD_COM1, R47CLCD_COM2, R47CLCD_SCALE, R47CLCD_FULLSCREEN, R47CLCD_STATS. A value that cannot be used is
 // reported and the default taken.
 HostConfig config_from_environment();
 

@@ -6,11 +6,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
 #include "host/linux/event_watcher.h"
 #include "host/linux/panel_window.h"
+#include "platform/machine.h"
 
 namespace r47::host {
 
@@ -51,21 +53,40 @@ LinuxHost::LinuxHost(HostConfig config) : config_(std::move(config)) {
     pthread_sigmask(SIG_BLOCK, &set, &old_mask_);
     signal_fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
 
-    // The PIT's channel 0 as the BIOS leaves it. A periodic timerfd counts every expiry, so a
-    // late wake-up still delivers every tick that came due.
+    // The PIT's channel 0 as the BIOS leaves it: tick n comes due n tick periods after the
+    // start, counted from the clock, so a late wake-up still delivers every tick that came
+    // due. The timerfd is a one-shot alarm for the next moment the host must be awake.
     timer_fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    itimerspec period{};
-    period.it_interval.tv_nsec = tick_ns;
-    period.it_value.tv_nsec = tick_ns;
     tick_start_ns_ = now_ns();
-    timerfd_settime(timer_fd_, 0, &period, nullptr);
+    line_read_ns_ = tick_start_ns_;
 
     for (int i = 0; i < 2; ++i)
         ports_[i] = std::make_unique<SerialPort>(i + 1, config_.com_path[i], config_.report);
     the_host = this;
 }
 
+void LinuxHost::write_stats() const {
+    if (config_.stats_path.empty()) return;
+    std::FILE* f = std::fopen(config_.stats_path.c_str(), "w");
+    if (f == nullptr) {
+        config_.report("R47CLCD_STATS (" + config_.stats_path + "): cannot write");
+        return;
+    }
+    std::fprintf(f,
+                 "seconds=%.3f sleeps=%llu waits=%llu ticks=%llu line_looks=%llu rested_looks=%llu "
+                 "presents=%llu changed_pixels=%llu\n",
+                 static_cast<double>(now_ns() - tick_start_ns_) / 1e9,
+                 static_cast<unsigned long long>(sleeps_), static_cast<unsigned long long>(waits_),
+                 static_cast<unsigned long long>(ticks_delivered_),
+                 static_cast<unsigned long long>(line_looks_),
+                 static_cast<unsigned long long>(rested_looks_),
+                 static_cast<unsigned long long>(window_ ? window_->presents() : 0),
+                 static_cast<unsigned long long>(vga_ ? vga_->changed_pixels() : 0));
+    std::fclose(f);
+}
+
 LinuxHost::~LinuxHost() {
+    write_stats();
     if (the_host == this) the_host = nullptr;
     watcher_.reset();
     window_.reset();
@@ -93,23 +114,55 @@ void LinuxHost::serial_write(int com, std::uint8_t byte) {
     port(com).write_byte(byte, now_ns());
 }
 
-int LinuxHost::watched_fds(int* fds) const {
+int LinuxHost::watched_fds(int* fds, bool with_line) const {
     int n = 0;
     fds[n++] = signal_fd_;
     fds[n++] = timer_fd_;
+    if (!with_line) return n;  // the line rests
     for (const auto& p : ports_)
         if (p->fd() >= 0) fds[n++] = p->fd();
     return n;
 }
 
+void LinuxHost::owe_ticks_until(std::int64_t t) {
+    std::int64_t due = ticks_due_by(t);
+    if (due <= ticks_queued_) return;
+    pending_.add_ticks(static_cast<std::uint64_t>(due - ticks_queued_));
+    ticks_queued_ = due;
+}
+
+std::int64_t LinuxHost::next_look_point(std::int64_t t) const {
+    // A tick divided into k steps, each at least a refresh long; tick n is point n * k.
+    std::int64_t k = std::max<std::int64_t>(1, tick_ns / refresh_ns_);
+    std::int64_t m = (t - tick_start_ns_) * k / tick_ns + 1;
+    return tick_start_ns_ + m * tick_ns / k;
+}
+
+void LinuxHost::looked_at_line(std::int64_t now, bool found_bytes) {
+    if (found_bytes) {
+        ++line_looks_;
+        // Bytes again within a step of the last, or still at the end of a rest: a flood. The
+        // tty holds what comes meanwhile (a step of the line is a few hundred bytes).
+        std::int64_t step = tick_ns / std::max<std::int64_t>(1, tick_ns / refresh_ns_);
+        bool flood = rest_until_ns_ != 0 || now - last_bytes_ns_ < step;
+        last_bytes_ns_ = now;
+        rest_until_ns_ = flood ? next_look_point(now) : 0;
+    } else {
+        rest_until_ns_ = 0;
+    }
+    line_read_ns_ = now;
+}
+
 void LinuxHost::collect() {
     std::int64_t now = now_ns();
+    bool resting = now < rest_until_ns_;
+    if (rest_until_ns_ != 0 && !resting) ++rested_looks_;
     pollfd fds[5];
     int n = 0;
     fds[n++] = {signal_fd_, POLLIN, 0};
     fds[n++] = {timer_fd_, POLLIN, 0};
     int port_at[2] = {-1, -1};
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 2 && !resting; ++i) {
         if (ports_[i]->fd() < 0) continue;
         port_at[i] = n;
         fds[n++] = {ports_[i]->fd(), POLLIN, 0};
@@ -120,25 +173,36 @@ void LinuxHost::collect() {
         fds[n++] = {window_->connection_fd(), POLLIN, 0};
     }
     bool connection_ready = false;
-    if (poll(fds, static_cast<nfds_t>(n), 0) > 0) {
-        if (fds[0].revents & POLLIN) {
-            signalfd_siginfo si;
-            while (read(signal_fd_, &si, sizeof si) == sizeof si)
-                pending_.incoming().push_back({HostEvent::Kind::quit, 0, 0});
-        }
-        // The bytes already in the ttys go before the ticks that came due meanwhile, so a late
-        // wake-up cannot put a gap of ticks into the middle of a frame.
+    bool ready = poll(fds, static_cast<nfds_t>(n), 0) > 0;
+    if (ready && (fds[0].revents & POLLIN)) {
+        signalfd_siginfo si;
+        while (read(signal_fd_, &si, sizeof si) == sizeof si)
+            pending_.incoming().push_back({HostEvent::Kind::quit, 0, 0});
+    }
+    if (ready && (fds[1].revents & POLLIN)) {
+        std::uint64_t expirations = 0;
+        ssize_t got = read(timer_fd_, &expirations, sizeof expirations);
+        (void)got;
+        armed_ns_ = -1;
+    }
+    if (!resting) {
+        // Where the bytes found now go among the ticks. A wait that watched the line woke when
+        // they came: the ticks due before that go first. Otherwise they came some time since
+        // the line was last read, and the bytes already in the ttys go before the ticks that
+        // came due meanwhile, so a late look cannot put a gap of ticks inside a frame. While
+        // the line rests its ticks wait too: a tick goes out only once the bytes before it
+        // have been read.
+        owe_ticks_until(std::max(line_read_ns_, line_watched_ns_));
+        std::size_t before = pending_.incoming().size();
         for (int i = 0; i < 2; ++i) {
-            if (port_at[i] >= 0 && fds[port_at[i]].revents != 0)
+            if (ready && port_at[i] >= 0 && fds[port_at[i]].revents != 0)
                 ports_[i]->service(fds[port_at[i]].revents, pending_.incoming(), now);
         }
-        if (fds[1].revents & POLLIN) {
-            std::uint64_t expirations = 0;
-            if (read(timer_fd_, &expirations, sizeof expirations) == sizeof expirations)
-                pending_.add_ticks(expirations);
-        }
-        connection_ready = connection_at >= 0 && fds[connection_at].revents != 0;
+        bool bytes = pending_.incoming().size() != before;
+        owe_ticks_until(now);
+        looked_at_line(now, bytes);
     }
+    connection_ready = ready && connection_at >= 0 && fds[connection_at].revents != 0;
     // Looking into SDL costs a read on the X connection every time; with the connection's
     // descriptor at hand, only when it has something or a present may have queued events.
     if (window_ && (connection_at < 0 || window_->pump_due(connection_ready)))
@@ -153,17 +217,29 @@ HostEvent LinuxHost::next_event() {
     return e;
 }
 
-int LinuxHost::ms_to_next_tick() const {
-    itimerspec left{};
-    if (timerfd_gettime(timer_fd_, &left) != 0) return 0;
-    std::int64_t ns = std::int64_t{left.it_value.tv_sec} * 1'000'000'000 + left.it_value.tv_nsec;
-    // Rounded up: waking a little late costs nothing, waking early costs a second wait.
-    return static_cast<int>((ns + 999'999) / 1'000'000);
+std::int64_t LinuxHost::wake_deadline_ns(std::int64_t now) const {
+    std::int64_t at = -1;
+    std::uint32_t ticks = platform::ticks_to_next_due();
+    if (ticks != platform::no_tick_due) at = tick_start_ns_ + (ticks_queued_ + ticks) * tick_ns;
+    if (now < rest_until_ns_ && (at < 0 || rest_until_ns_ < at)) at = rest_until_ns_;
+    return at;
+}
+
+void LinuxHost::arm_timer(std::int64_t at_ns) {
+    if (at_ns == armed_ns_) return;
+    itimerspec alarm{};
+    if (at_ns >= 0) {
+        alarm.it_value.tv_sec = static_cast<time_t>(at_ns / 1'000'000'000);
+        alarm.it_value.tv_nsec = static_cast<long>(at_ns % 1'000'000'000);
+        if (alarm.it_value.tv_sec == 0 && alarm.it_value.tv_nsec == 0) alarm.it_value.tv_nsec = 1;
+    }
+    timerfd_settime(timer_fd_, TFD_TIMER_ABSTIME, &alarm, nullptr);
+    armed_ns_ = at_ns;
 }
 
 int LinuxHost::wait_timeout_ms() const {
-    // The tick timer wakes the wait anyway; a retry of an absent device is the only other
-    // deadline, and it lies within a second.
+    // The timer wakes the wait for ticks and the line's rest; a retry of an absent device is
+    // the only other deadline, and it lies within a second.
     std::int64_t now = now_ns();
     std::int64_t best = -1;
     for (const auto& p : ports_) {
@@ -178,8 +254,13 @@ bool LinuxHost::wait() {
     ++waits_;
     pending_.new_look();
     if (!pending_.empty()) return true;
+    ++sleeps_;
+    std::int64_t now = now_ns();
+    bool line_watched = now >= rest_until_ns_;
+    std::int64_t wake = wake_deadline_ns(now);
+    arm_timer(wake);
     int fds[5];
-    int n = watched_fds(fds);
+    int n = watched_fds(fds, line_watched);
     int timeout = wait_timeout_ms();
     if (window_) {
         int held = window_->ms_to_held_present();
@@ -197,18 +278,23 @@ bool LinuxHost::wait() {
         // Other drivers' queues have no descriptor: wait in SDL, and let the watcher thread
         // poll ours and wake SDL. The next tick is a known deadline, so SDL's own wait times
         // out for it: a tick wakes one thread, not the watcher, an event and then this one.
-        int tick = ms_to_next_tick();
-        if (timeout < 0 || tick < timeout) timeout = tick;
+        if (wake >= 0) {
+            // Rounded up: waking a little late costs nothing, waking early a second wait.
+            int ms = static_cast<int>((std::max<std::int64_t>(0, wake - now) + 999'999) / 1'000'000);
+            if (timeout < 0 || ms < timeout) timeout = ms;
+        }
         int others = 0;
         for (int i = 0; i < n; ++i)
             if (fds[i] != timer_fd_) fds[others++] = fds[i];
         watcher_->arm(std::vector<int>(fds, fds + others));
         window_->wait(timeout, pending_.incoming());
+        if (line_watched) line_watched_ns_ = now_ns();
         return true;
     }
     pollfd p[5];
     for (int i = 0; i < n; ++i) p[i] = {fds[i], POLLIN, 0};
     poll(p, static_cast<nfds_t>(n), timeout);
+    if (line_watched) line_watched_ns_ = now_ns();
     return true;
 }
 
@@ -220,10 +306,8 @@ void LinuxHost::delay_ms(unsigned ms) {
     // waits only while it sets or restores the display mode, before its tick hook is in and
     // after it is out: those ticks reach the BIOS alone. Owed until a later look, they would
     // arrive all at once in the running link, and a burst of ticks in the middle of a frame
-    // reads as a silent line. They are taken off the timer here.
-    std::uint64_t expirations = 0;
-    ssize_t n = read(timer_fd_, &expirations, sizeof expirations);
-    (void)n;
+    // reads as a silent line. They are not owed.
+    ticks_queued_ = std::max(ticks_queued_, ticks_due_by(now_ns()));
 }
 
 bool LinuxHost::display_mode(std::uint8_t mode) {
@@ -248,6 +332,7 @@ bool LinuxHost::display_mode(std::uint8_t mode) {
 void LinuxHost::display_refresh(const platform::Vga& vga) {
     // A pass has just ended: its frame is applied and its picture drawn.
     watchers_.pass_done();
+    vga_ = &vga;
     if (window_) window_->refresh(vga);
 }
 

@@ -1,9 +1,9 @@
 // r47clcd: the operator display terminal, on the Linux host.
-#include <cerrno>
-#include <cstdio>
+#include <signal.h>
+
 #include <cstdlib>
-#include <cstring>
 #include <memory>
+#include <string>
 
 #include "app/program.h"
 #include "host/linux/help.h"
@@ -13,7 +13,36 @@
 #include "platform/machine.h"
 #include "platform/recorder.h"
 
+namespace {
+
+// R47CLCD_CAPTURE_LIMIT: bytes, or with K, M or G after the number; 0 for none.
+std::uint64_t capture_limit() {
+    const char* v = std::getenv("R47CLCD_CAPTURE_LIMIT");
+    if (v == nullptr || *v == '\0') return r47::host::CaptureWriter::default_limit;
+    char* end = nullptr;
+    unsigned long long n = std::strtoull(v, &end, 10);
+    int shift = 0;
+    if (end != v && *end != '\0' && end[1] == '\0') {
+        shift = *end == 'K' || *end == 'k' ? 10 : *end == 'M' ? 20 : *end == 'G' ? 30 : -1;
+        if (shift > 0) ++end;
+    }
+    if (end == v || *end != '\0' || *v == '-' || (shift > 0 && n > (~0ull >> shift))) {
+        r47::host::report_to_stderr(std::string("R47CLCD_CAPTURE_LIMIT=") + v +
+                                    " is not a size; using " +
+                                    std::to_string(r47::host::CaptureWriter::default_limit));
+        return r47::host::CaptureWriter::default_limit;
+    }
+    return n << shift;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    // A write that cannot be done is an error the terminal handles (the screenshot skipped,
+    // the settings kept, recording stopped), not the end of it: under a file-size limit, with
+    // a capture into a pipe whose reader quit, or standard error into a closed pipe.
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
     // Before anything is opened: these two words are all the command line adds. Every other
     // single argument goes to the program's own reading of the port number, as it always did.
     if (int code = r47::host::answer_help_or_version(argc, argv); code >= 0) return code;
@@ -25,16 +54,15 @@ int main(int argc, char** argv) {
     // R47CLCD_CAPTURE=FILE records the session for replay at the service desk.
     std::unique_ptr<r47::host::CaptureWriter> capture;
     if (const char* path = std::getenv("R47CLCD_CAPTURE"); path != nullptr && *path != '\0') {
-        if (std::FILE* f = std::fopen(path, "w")) {
-            capture = std::make_unique<r47::host::CaptureWriter>(f);
-            r47::platform::set_recorder(capture.get());
-        } else {
-            std::fprintf(stderr, "r47clcd: R47CLCD_CAPTURE (%s): cannot write: %s; not recording\n",
-                         path, std::strerror(errno));
-        }
+        std::string label = std::string("R47CLCD_CAPTURE (") + path + "): ";
+        capture = std::make_unique<r47::host::CaptureWriter>(
+            path, capture_limit(),
+            [label](const std::string& line) { r47::host::report_to_stderr(label + line); });
+        r47::platform::set_recorder(capture.get());
     }
     int code = r47::app::program_entry(argc, argv);
     r47::platform::set_recorder(nullptr);
+    capture.reset();
     host.watchers().stop();
     return code;
 }

@@ -10,7 +10,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -83,7 +87,11 @@ std::string permission_hint(const std::string& path) {
     struct stat st {};
     std::string hint = "permission denied";
     if (stat(path.c_str(), &st) == 0) {
-        if (const group* g = getgrgid(st.st_gid)) {
+        if (st.st_gid == 0) {
+            // Nobody should join root's group for a serial port.
+            hint += "; the device belongs to root: give it to a group of its own with a udev rule "
+                    "(see the README, Permissions)";
+        } else if (const group* g = getgrgid(st.st_gid)) {
             hint += "; the device belongs to group " + std::string(g->gr_name) +
                     ": join it (usermod -aG " + g->gr_name + " <user>) and log in again";
         }
@@ -91,10 +99,43 @@ std::string permission_hint(const std::string& path) {
     return hint;
 }
 
+// The UUCP lock file other serial programs (terminal programs, modem tools) take for a port:
+// LCK..name in the lock directory, name the device's path under /dev with '/' as '_'.
+std::string lock_file_for(const std::string& device, const std::string& lock_dir) {
+    std::string path = device;
+    if (char* real = realpath(device.c_str(), nullptr)) {
+        path = real;
+        std::free(real);
+    }
+    std::string name = path.rfind("/dev/", 0) == 0 ? path.substr(5) : path.substr(path.rfind('/') + 1);
+    for (char& c : name)
+        if (c == '/') c = '_';
+    return lock_dir + "/LCK.." + name;
+}
+
+// The pid in a lock file, or 0 when it names none.
+long lock_holder(const std::string& lock) {
+    int fd = ::open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[32] = {};
+    ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return 0;
+    char* end = nullptr;
+    long pid = std::strtol(text, &end, 10);
+    return end != text && pid > 0 ? pid : 0;
+}
+
 }  // namespace
 
-SerialPort::SerialPort(int com, std::string path, Report report)
-    : com_(com), path_(std::move(path)), report_(std::move(report)) {}
+std::string SerialPort::default_lock_dir() {
+    const char* v = std::getenv("R47CLCD_LOCK_DIR");
+    return v != nullptr && *v != '\0' ? v : "/run/lock";
+}
+
+SerialPort::SerialPort(int com, std::string path, Report report, std::string lock_dir)
+    : com_(com), path_(std::move(path)), report_(std::move(report)),
+      lock_dir_(std::move(lock_dir)) {}
 
 SerialPort::~SerialPort() {
     close();
@@ -151,7 +192,14 @@ void SerialPort::open_now(std::int64_t now_ns) {
              "in use by another program; the link counts as lost until it lets go");
         return;
     }
+    if (!take_lock_file()) {
+        ::close(fd);
+        tell(Trouble::in_use,
+             "in use by another program; the link counts as lost until it lets go");
+        return;
+    }
     if (tcgetattr(fd, &saved_) != 0) {
+        drop_lock_file();
         int e = errno;
         ::close(fd);
         tell(Trouble::gone, std::string("cannot read the line settings: ") + std::strerror(e));
@@ -168,6 +216,49 @@ void SerialPort::open_now(std::int64_t now_ns) {
     }
     apply_settings();
     apply_modem_lines();
+}
+
+bool SerialPort::take_lock_file() {
+    if (lock_dir_.empty()) return true;
+    std::string lock = lock_file_for(path_, lock_dir_);
+    char text[16];
+    std::snprintf(text, sizeof text, "%10ld\n", static_cast<long>(getpid()));
+    // Written whole under a name of our own, then linked to the lock's name: whoever reads the
+    // lock file finds a complete pid, and of two programs taking it at once one wins.
+    std::string mine = lock_dir_ + "/LTMP." + std::to_string(getpid());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        unlink(mine.c_str());
+        int fd = ::open(mine.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0) return true;  // a lock directory we cannot write: the flock alone holds
+        bool written = ::write(fd, text, 11) == 11;
+        ::close(fd);
+        int linked = written ? link(mine.c_str(), lock.c_str()) : -1;
+        int e = errno;
+        unlink(mine.c_str());
+        if (!written) return true;
+        if (linked == 0) {
+            lock_path_ = lock;
+            return true;
+        }
+        if (e != EEXIST) return true;
+        long holder = lock_holder(lock);
+        if (holder == getpid()) {
+            lock_path_ = lock;
+            return true;
+        }
+        // Held by a live program (one of another user's answers EPERM): the port is in use.
+        if (holder > 0 && (kill(static_cast<pid_t>(holder), 0) == 0 || errno == EPERM))
+            return false;
+        // Stale: its program is gone (or it names none). Taken away, and the lock taken afresh.
+        unlink(lock.c_str());
+    }
+    return false;
+}
+
+void SerialPort::drop_lock_file() {
+    if (lock_path_.empty()) return;
+    if (lock_holder(lock_path_) == getpid()) unlink(lock_path_.c_str());
+    lock_path_.clear();
 }
 
 void SerialPort::apply_settings() {
@@ -193,8 +284,19 @@ void SerialPort::apply_settings() {
         cfsetospeed(&t, code);
     }
     if (tcsetattr(fd_, TCSANOW, &t) != 0) {
-        tell(Trouble::settings,
-             std::string("the line settings were refused: ") + std::strerror(errno));
+        int e = errno;
+        // Whatever the driver refuses (parity, a speed), the line is raw with echo off while we
+        // hold it: a tty left cooked would echo the controller's frames back down the wire.
+        termios raw = saved_;
+        cfmakeraw(&raw);
+        raw.c_cflag |= CLOCAL | CREAD;
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        bool is_raw = tcsetattr(fd_, TCSANOW, &raw) == 0;
+        tell(Trouble::settings, std::string("the line settings were refused: ") +
+                                    std::strerror(e) +
+                                    (is_raw ? "; the line is raw at the device's own settings"
+                                            : "; not even raw mode was taken"));
         return;
     }
     if (is_pty_) return;
@@ -219,19 +321,57 @@ void SerialPort::apply_modem_lines() {
     ioctl(fd_, rts_ ? TIOCMBIS : TIOCMBIC, &rts);
 }
 
-void SerialPort::write_byte(std::uint8_t byte, std::int64_t now_ns) {
+bool SerialPort::send_pending(std::int64_t now_ns) {
+    if (!have_tail_) return true;
     if (fd_ < 0) {
-        ++dropped_;
+        have_tail_ = false;
+        return true;
+    }
+    ssize_t n = ::write(fd_, &tail_, 1);
+    if (n == 1) {
+        have_tail_ = false;
+        return true;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR)
+        lose(std::string("write failed: ") + std::strerror(errno), now_ns);
+    return false;
+}
+
+void SerialPort::write_byte(std::uint8_t byte, std::int64_t now_ns) {
+    // Every message is a pair, and one lost byte would put every later one out of step for
+    // the controller: the pair goes in one write, or is dropped whole.
+    if (pair_bytes_ == 0) {
+        pair_[0] = byte;
+        pair_bytes_ = 1;
+        send_pending(now_ns);
         return;
     }
-    ssize_t n = ::write(fd_, &byte, 1);
-    if (n == 1) return;
-    ++dropped_;
+    pair_[1] = byte;
+    pair_bytes_ = 0;
+    auto drop = [this] {
+        dropped_ += 2;
+        ++messages_dropped_;
+    };
+    if (fd_ < 0 || !send_pending(now_ns)) {
+        drop();
+        return;
+    }
+    ssize_t n = ::write(fd_, pair_, 2);
+    if (n == 2) return;
+    if (n == 1) {
+        // The tty took half: the rest goes out before anything else, so the pair stays whole.
+        tail_ = pair_[1];
+        have_tail_ = true;
+        return;
+    }
+    drop();
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
     lose(std::string("write failed: ") + std::strerror(errno), now_ns);
 }
 
 void SerialPort::service(short revents, std::deque<HostEvent>& out, std::int64_t now_ns) {
+    if (fd_ < 0) return;
+    send_pending(now_ns);
     if (fd_ < 0) return;
     if (revents & POLLIN) {
         // Drain what the tty holds, up to a bound, so one burst cannot hold up the ticks.
@@ -296,12 +436,15 @@ void SerialPort::release(bool drain) {
     }
     ioctl(fd_, TIOCNXCL);
     ::close(fd_);  // also lets go of the flock
+    drop_lock_file();
     fd_ = -1;
     have_saved_ = false;
+    have_tail_ = false;  // half a pair is never finished on another device
 }
 
 void SerialPort::give_back_now() const {
     if (fd_ >= 0 && have_saved_) tcsetattr(fd_, TCSANOW, &saved_);
+    if (!lock_path_.empty()) unlink(lock_path_.c_str());
 }
 
 void SerialPort::close() {

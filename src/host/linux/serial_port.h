@@ -4,6 +4,11 @@
 // A device that is missing, taken by another program or unplugged is reported once per change
 // of state and tried again every second; until it is back the line counts as dead, which the
 // program sees as a silent controller.
+//
+// Besides its flock and exclusive mode it takes the port's UUCP lock file (LCK..name, the
+// holder's pid in ten characters and a newline) in the lock directory, which other serial
+// programs honour, even run as root; a lock whose program is gone is stale and taken over.
+// Where the directory cannot be written the flock alone holds the port.
 #pragma once
 
 #include <termios.h>
@@ -22,7 +27,11 @@ class SerialPort {
     using Report = std::function<void(const std::string&)>;
     static constexpr std::int64_t retry_interval_ns = 1'000'000'000;
 
-    SerialPort(int com, std::string path, Report report);
+    // R47CLCD_LOCK_DIR, or /run/lock.
+    static std::string default_lock_dir();
+
+    SerialPort(int com, std::string path, Report report,
+               std::string lock_dir = default_lock_dir());
     ~SerialPort();
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
@@ -50,6 +59,8 @@ class SerialPort {
 
     const std::string& path() const { return path_; }
     std::uint64_t bytes_dropped() const { return dropped_; }
+    // Two-byte messages dropped whole because the line could not take them.
+    std::uint64_t messages_dropped() const { return messages_dropped_; }
 
   private:
     void open_now(std::int64_t now_ns);
@@ -60,6 +71,9 @@ class SerialPort {
     enum class Trouble : std::uint8_t { none, gone, in_use, permission, not_a_terminal, settings };
     void tell(Trouble kind, const std::string& reason);
     void apply_settings();
+    bool take_lock_file();
+    void drop_lock_file();
+    bool send_pending(std::int64_t now_ns);
     void apply_modem_lines();
     void release(bool drain);
 
@@ -77,6 +91,15 @@ class SerialPort {
     std::int64_t next_retry_ns_ = 0;
     Trouble reported_ = Trouble::none;  // the state last reported
     std::uint64_t dropped_ = 0;
+    std::uint64_t messages_dropped_ = 0;
+    std::string lock_dir_;
+    std::string lock_path_;  // the lock file we hold, if any
+    // Every message the terminal sends is a pair; the first byte waits for the second, and the
+    // rest of a pair the tty took only half of goes out before anything else.
+    std::uint8_t pair_[2] = {};
+    int pair_bytes_ = 0;
+    std::uint8_t tail_ = 0;
+    bool have_tail_ = false;
 };
 
 }  // namespace r47::host

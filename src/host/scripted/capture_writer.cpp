@@ -1,7 +1,12 @@
 #include "host/scripted/capture_writer.h"
 
-#include "host/scripted/scripted_host.h"
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include "host/scripted/scripted_host.h"
 
 namespace r47::host {
 
@@ -56,13 +61,66 @@ bool scrub_password_frame(std::uint8_t* frame, int size) {
     return true;
 }
 
-CaptureWriter::CaptureWriter(std::FILE* file) : file_(file), start_(std::chrono::steady_clock::now()) {
-    if (file_) std::fprintf(file_, "%s\n# ms @window what data\n", capture_header().c_str());
+CaptureWriter::CaptureWriter(std::FILE* file)
+    : file_(file), stopped_(file == nullptr), start_(std::chrono::steady_clock::now()) {
+    put(capture_header() + "\n# ms @window what data\n");
+}
+
+CaptureWriter::CaptureWriter(std::string path, std::uint64_t limit, Report report)
+    : path_(std::move(path)), limit_(limit), report_(std::move(report)),
+      start_(std::chrono::steady_clock::now()) {
+    put(capture_header() + "\n# ms @window what data\n");
 }
 
 CaptureWriter::~CaptureWriter() {
     flush();
     if (file_) std::fclose(file_);
+}
+
+void CaptureWriter::stop(const std::string& why) {
+    if (report_) report_(why);
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    stopped_ = true;
+    waiting_.clear();
+}
+
+bool CaptureWriter::open_file() {
+    // The session is recorded as it happens: for the service desk, nobody else.
+    int fd = ::open(path_.c_str(),
+                    O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd >= 0) {
+        // Non-blocking only to open: a FIFO nobody reads must not hold the terminal up there.
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        file_ = fdopen(fd, "w");
+        if (file_ == nullptr) ::close(fd);
+    }
+    if (file_ == nullptr) {
+        stop(std::string("cannot write: ") + std::strerror(errno) + "; not recording");
+        return false;
+    }
+    std::string lines;
+    lines.swap(waiting_);
+    if (std::fwrite(lines.data(), 1, lines.size(), file_) != lines.size())
+        stop(std::string("cannot write: ") + std::strerror(errno) + "; not recording from here");
+    return file_ != nullptr;
+}
+
+void CaptureWriter::put(const std::string& text) {
+    if (stopped_) return;
+    if (limit_ != 0 && written_ + text.size() > limit_) {
+        if (file_) std::fflush(file_);
+        stop("reached its size limit of " + std::to_string(limit_) +
+             " bytes; not recording from here");
+        return;
+    }
+    written_ += text.size();
+    if (file_ == nullptr) {
+        waiting_ += text;
+        return;
+    }
+    if (std::fputs(text.c_str(), file_) == EOF)
+        stop(std::string("cannot write: ") + std::strerror(errno) + "; not recording from here");
 }
 
 double CaptureWriter::now_ms() const {
@@ -71,7 +129,7 @@ double CaptureWriter::now_ms() const {
 }
 
 void CaptureWriter::write_line(const CaptureEvent& e) {
-    if (file_) std::fprintf(file_, "%s\n", capture_line(e).c_str());
+    put(capture_line(e) + "\n");
 }
 
 void CaptureWriter::emit(const CaptureEvent& r) {
@@ -99,24 +157,62 @@ void CaptureWriter::release_held() {
     for (const auto& r : held_) emit(r);
     held_.clear();
     frame_positions_.clear();
+    frame_redacted_.clear();
     frame_bytes_ = 0;
 }
 
 void CaptureWriter::end_of_frame() {
-    if (scrub_password_frame(frame_, frame_bytes_)) {
-        for (int i = 0; i < frame_bytes_; ++i) held_[frame_positions_[i]].bytes[0] = frame_[i];
+    std::uint8_t sum = 0;
+    for (int i = 0; i < frame_bytes_; ++i) sum = static_cast<std::uint8_t>(sum + frame_[i]);
+    // A whole password frame goes out as the scrub leaves it: its digits as ones, its sum kept.
+    // Otherwise what the position found stays 0, and a spoilt frame stays spoilt in a replay.
+    bool scrubbed = scrub_password_frame(frame_, frame_bytes_);
+    std::uint8_t out = 0;
+    for (int i = 0; i < frame_bytes_; ++i) {
+        auto& b = held_[frame_positions_[i]].bytes[0];
+        b = scrubbed || !frame_redacted_[static_cast<std::size_t>(i)] ? frame_[i] : 0;
+        out = static_cast<std::uint8_t>(out + b);
+    }
+    for (int i = 0; sum != 0 && out == 0 && i < frame_bytes_; ++i) {
+        if (frame_redacted_[static_cast<std::size_t>(i)]) {
+            held_[frame_positions_[i]].bytes[0] = 1;
+            out = 1;
+        }
     }
     release_held();
 }
 
+bool CaptureWriter::track(std::uint8_t c) {
+    bool digit = false;
+    for (Track& t : tracks_) {
+        int p = ++t.position - 3;  // the place in the payload
+        if (p == t.base + common_screen_number) t.screen = c;
+        else if (p == t.base + common_screen_item) t.item = c;
+        else if (p == t.base + common_cursor) t.cursor = c;
+        else if (p >= t.base + common_setup_value && p < t.base + common_setup_value + 3)
+            digit = digit || (t.screen == 3 && t.item == 32 && t.cursor == 0);
+    }
+    std::erase_if(tracks_, [](const Track& t) {
+        return t.position - 3 >= t.base + common_setup_value + 2;
+    });
+    int base = common_block_in_payload(c);
+    if (after_start_byte_ && base >= 0) tracks_.push_back({1, base});
+    after_start_byte_ = c == 0xAA;
+    return digit;
+}
+
 void CaptureWriter::receive(std::uint8_t c, CaptureEvent r) {
     silent_ticks_ = 0;
+    // Wherever the receiver stands, a byte in a password frame's digits is never written.
+    bool digit = track(c);
+    if (digit) r.bytes[0] = 0;
     if (state_ == 0 && c != 0xAA) {
         hold_or_emit(std::move(r));
         return;
     }
     if (state_ == 0) release_held();  // nothing is held outside a frame, but be sure
     frame_positions_.push_back(held_.size());
+    frame_redacted_.push_back(digit ? 1 : 0);
     held_.push_back(std::move(r));
     frame_[frame_bytes_++] = c;
     switch (state_) {
@@ -178,6 +274,8 @@ void CaptureWriter::event(const HostEvent& e) {
 }
 
 void CaptureWriter::sent(int, std::uint8_t byte) {
+    // The terminal talks from its first pass on: it runs, and the file is made now.
+    if (file_ == nullptr && !stopped_ && !open_file()) return;
     CaptureEvent r;
     r.ms = now_ms();
     r.window = window_;
@@ -190,7 +288,8 @@ void CaptureWriter::flush() {
     release_held();
     if (line_open_) write_line(line_);
     line_open_ = false;
-    if (file_) std::fflush(file_);
+    if (file_ && std::fflush(file_) != 0)
+        stop(std::string("cannot write: ") + std::strerror(errno) + "; not recording from here");
 }
 
 void replay_into(ScriptedHost& host, const std::vector<CaptureEvent>& records, int com) {

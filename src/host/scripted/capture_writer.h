@@ -6,11 +6,19 @@
 // item 32, cursor 0) the recorded digits value is replaced by one with as many digits, all ones,
 // and the frame's checksum is adjusted to keep its byte sum, so a replay shows the same stars and
 // nothing else. The frame is held back until it is complete so that none of it is written first.
+// A password frame that does not arrive whole (cut by a pause, its length byte spoilt, the
+// session ending in the middle) loses its digits all the same: every byte that lands where a
+// password frame's digits are, counted from its start byte, is recorded as 0.
+//
+// A capture has a size limit: at it, and when the disk is full or the reader of a pipe has gone,
+// recording stops with one line on standard error, and the terminal runs on.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "host/scripted/capture.h"
@@ -22,8 +30,15 @@ class ScriptedHost;
 
 class CaptureWriter : public platform::Recorder {
 public:
+    using Report = std::function<void(const std::string&)>;
+    static constexpr std::uint64_t default_limit = 256ull << 20;
+
     // Takes ownership of an open file; nullptr makes a writer that records nothing.
     explicit CaptureWriter(std::FILE* file);
+    // Records into path, created 0600, which is opened only once the terminal has started
+    // talking (its first byte sent): a run that ends before that leaves an earlier capture as
+    // it was. Until then the lines wait in memory. limit 0: none.
+    CaptureWriter(std::string path, std::uint64_t limit, Report report);
     ~CaptureWriter() override;
     CaptureWriter(const CaptureWriter&) = delete;
     CaptureWriter& operator=(const CaptureWriter&) = delete;
@@ -34,7 +49,14 @@ public:
     // Writes out what is held back (a frame in progress) and flushes the file.
     void flush();
 
+    // Whether the file is open and recording.
+    bool recording() const { return file_ != nullptr; }
+
 private:
+    bool open_file();
+    void stop(const std::string& why);
+    void put(const std::string& text);
+    bool track(std::uint8_t byte);
     double now_ms() const;
     void emit(const CaptureEvent& e);
     void write_line(const CaptureEvent& e);
@@ -43,7 +65,13 @@ private:
     void release_held();
     void end_of_frame();
 
-    std::FILE* file_;
+    std::FILE* file_ = nullptr;
+    std::string path_;  // to be opened; empty when the file came open
+    bool stopped_ = false;
+    std::string waiting_;  // lines written before the file is open
+    std::uint64_t limit_ = 0;
+    std::uint64_t written_ = 0;
+    Report report_;
     std::chrono::steady_clock::time_point start_;
     std::uint64_t window_ = 0;
     CaptureEvent line_;  // the line being assembled
@@ -58,6 +86,17 @@ private:
     int silent_ticks_ = 0;
     std::vector<CaptureEvent> held_;            // events since the frame's start byte
     std::vector<std::size_t> frame_positions_;  // where in held_ each frame byte is
+    std::vector<std::uint8_t> frame_redacted_;  // which of them went out as 0
+
+    // Possible starts of a frame with a common block, followed by position whatever the
+    // receiver makes of the bytes.
+    struct Track {
+        int position;  // of the byte just seen, from the start byte
+        int base;      // the common block's place in the payload
+        std::uint8_t screen = 0, item = 0, cursor = 0xFF;
+    };
+    std::vector<Track> tracks_;
+    bool after_start_byte_ = false;
 };
 
 // Scrubs the password digits out of one complete frame (start byte to checksum), in place.

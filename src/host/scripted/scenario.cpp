@@ -1,6 +1,12 @@
 #include "host/scripted/scenario.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 
@@ -295,6 +301,38 @@ std::string Expectation::text() const {
     return out;
 }
 
+bool read_input_file(const std::string& path, std::string& text, std::string& error) {
+    // Non-blocking, so that a FIFO is refused instead of waited on.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = "cannot read " + path + ": " +
+                (S_ISDIR(st.st_mode) ? "it is a directory" : "not a regular file");
+        ::close(fd);
+        return false;
+    }
+    text.clear();
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = "cannot read " + path + ": " + std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
 bool parse_scenario(std::string_view text, Scenario& scenario, std::string& error) {
     scenario.steps.clear();
     // The open repeat blocks, innermost last, each with the line it began on.
@@ -314,6 +352,11 @@ bool parse_scenario(std::string_view text, Scenario& scenario, std::string& erro
             return false;
         };
         if (word == "repeat") {
+            // Nesting is bounded: every depth is a level of the runner's (and the steps') own
+            // recursion, and no scenario a person writes goes near it.
+            if (open.size() > max_repeat_depth)
+                return fail("repeat blocks nested deeper than " +
+                            std::to_string(max_repeat_depth));
             Step step;
             step.kind = Step::Kind::repeat;
             step.line = line_number;

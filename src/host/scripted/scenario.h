@@ -82,6 +82,13 @@ struct Scenario {
     std::vector<Step> steps;
 };
 
+// The text of a scenario or capture file: a regular file only. False, with "cannot read PATH:
+// why" in error, for anything else (missing, a directory, a FIFO, unreadable).
+bool read_input_file(const std::string& path, std::string& text, std::string& error);
+
+// How deep repeat blocks may nest.
+inline constexpr std::size_t max_repeat_depth = 64;
+
 // Reads a scenario. On a mistake returns false with error "line N: what is wrong".
 bool parse_scenario(std::string_view text, Scenario& scenario, std::string& error);
 
