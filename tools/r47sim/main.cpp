@@ -29,7 +29,7 @@ constexpr const char* usage_text =
     "Without --device the simulator creates a pty and prints its path for R47CLCD_COM1;\n"
     "--link PATH also puts a symbolic link to it at PATH (never over an existing file).\n"
     "exit status:\n"
-    "  0    the mode ran to its end, or was ended by SIGTERM or SIGINT\n"
+    "  0    the mode ran to its end, or was ended by SIGTERM, SIGINT or SIGHUP\n"
     "  1    a scenario step failed, or the line went away during a scenario\n"
     "  2    wrong command line, a file that cannot be read or written, or a line that cannot\n"
     "       be opened\n";
