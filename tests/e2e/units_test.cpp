@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -180,6 +181,12 @@ TEST(Units, KioskSessionUnderTheRealCompositor) {
         std::string session = read_text(packaging + "/kiosk-session");
         session.replace(session.find("/usr/bin/r47clcd"), 16, terminal);
         write_text(dir.file("kiosk-session"), session, true);
+        // As the other tests that run the real binary: sanitizers on, leak detection off (the
+        // window system's libraries, loaded and unloaded at run time, keep what they allocated).
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string sanitizer =
+            std::string(asan != nullptr && *asan != '\0' ? asan + std::string(":") : "") +
+            "detect_leaks=0";
         // The terminal is found among the session's own descendants: other programs of the same
         // name on this machine are left alone.
         const std::string script =
@@ -187,7 +194,8 @@ TEST(Units, KioskSessionUnderTheRealCompositor) {
             " HOME=" + quoted(dir.path()) + " XDG_RUNTIME_DIR=" + quoted(dir.file("xdg")) +
             " RUNTIME_DIRECTORY=" + quoted(dir.file("run")) +
             " WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman"
-            " R47CLCD_COM1=" + quoted(dir.file("no-port")) + " " +
+            " R47CLCD_COM1=" + quoted(dir.file("no-port")) + " ASAN_OPTIONS=" + quoted(sanitizer) +
+            " " +
             quoted(dir.file("kiosk-session")) + " >/dev/null 2>&1 & top=$!\n"
             "below() { for c in $(pgrep -P \"$1\"); do echo \"$c\"; below \"$c\"; done; }\n"
             "found=; n=0\n"
