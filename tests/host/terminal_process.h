@@ -150,4 +150,18 @@ inline std::vector<std::uint8_t> await_status_pair(PtyPair& pty, int timeout_ms,
     return got;
 }
 
+// Reads the controller's end for up to timeout_ms until the pair first, second arrives (pairs
+// taken whole, so the stream stays in step).
+inline bool await_pair(PtyPair& pty, std::uint8_t first, std::uint8_t second, int timeout_ms) {
+    std::vector<std::uint8_t> seen;
+    std::int64_t until = monotonic_ns() + std::int64_t{timeout_ms} * 1'000'000;
+    while (monotonic_ns() < until) {
+        auto more = pty.receive(1, 200);
+        seen.insert(seen.end(), more.begin(), more.end());
+        for (std::size_t i = 0; i + 1 < seen.size(); i += 2)
+            if (seen[i] == first && seen[i + 1] == second) return true;
+    }
+    return false;
+}
+
 }  // namespace r47::test

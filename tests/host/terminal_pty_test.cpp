@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 
+#include <algorithm>
+
 #include "case_names.h"
 #include "host/pty_pair.h"
 #include "host/terminal_process.h"
@@ -54,7 +56,13 @@ TEST(TerminalOnPty, TalksThenGivesTheLineBackAsItFoundItAndSavesTheSelector) {
     EXPECT_EQ(after.c_oflag, before.c_oflag);
     EXPECT_EQ(after.c_cflag, before.c_cflag);
     EXPECT_EQ(read_text(dir.file("R47CLCD.CFG")), std::string(1, '\0'));
-    EXPECT_EQ(t.err(), "");  // a healthy line is a quiet one
+    // A healthy start says once what it runs on, and a healthy line adds nothing to it.
+    std::string err = t.err();
+    EXPECT_EQ(err.rfind("r47clcd: version ", 0), 0u) << err;
+    EXPECT_NE(err.find("COM1 " + pty.slave_path() + ", display offscreen, window 640x480, scale 1"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     close(view);
 }
 

@@ -170,24 +170,47 @@ TEST_F(TerminalWindow, ClosingTheWindowEndsLikeEscAndKeepsTheSelector) {
     EXPECT_EQ(read_text(dir.file("R47CLCD.CFG")), std::string(1, '\x01'));
 }
 
-// Xlib ends a program whose X server went away from inside its own call; the terminal still
-// gives its line back first and says why it ended.
-using TerminalWindowLost = TerminalOnDisplay;
+// The X server ends under the terminal, or someone kills its window (xkill cuts the
+// connection): it ends in order, the tty given back, the settings written and the capture
+// complete, with the code that tells a service to start it again.
+TEST(TerminalWindowLost, DisplayGoingAwayGivesTheLineBackAndEnds) {
+    std::string missing;
+    if (!XDisplay::tools_present(missing)) GTEST_SKIP() << missing << " is not installed";
+    if (!on_path("xkill")) GTEST_SKIP() << "xkill is not installed";
+    for (bool server_ends : {true, false}) {
+        SCOPED_TRACE(server_ends ? "the X server ends" : "the window is killed");
+        XDisplay x;
+        ASSERT_FALSE(x.name().empty());
+        TempDir dir;
+        PtyPair pty;
+        ASSERT_TRUE(pty.ok());
+        termios before{};
+        int view = open_cooked_view(pty.slave_path(), before);
+        ASSERT_GE(view, 0);
 
-TEST_F(TerminalWindowLost, DisplayGoingAwayGivesTheLineBackAndEnds) {
-    termios before{};
-    int view = open_cooked_view(pty.slave_path(), before);
-    ASSERT_GE(view, 0);
-
-    start_terminal();
-    x->stop();
-    EXPECT_EQ(terminal->wait_exit(15000), 3) << terminal->err();
-    EXPECT_NE(terminal->err().find("the display went away"), std::string::npos) << terminal->err();
-    termios after{};
-    tcgetattr(view, &after);
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
-    EXPECT_EQ(after.c_iflag, before.c_iflag);
-    close(view);
+        auto env = terminal_env(pty.slave_path(), x.name());
+        env["R47CLCD_CAPTURE"] = dir.file("session.cap");
+        ChildProcess t({terminal_binary()}, env, dir.path(), "terminal");
+        ASSERT_FALSE(await_status_pair(pty, 20000).empty()) << t.err();
+        if (server_ends) {
+            x.stop();
+        } else {
+            unsigned long window = x.find_window("r47clcd", 10000);
+            ASSERT_NE(window, 0u);
+            x.run("xkill -id " + std::to_string(window));
+        }
+        EXPECT_EQ(t.wait_exit(15000), 4) << t.err();
+        EXPECT_NE(t.err().find("the display went away"), std::string::npos) << t.err();
+        EXPECT_EQ(read_text(dir.file("R47CLCD.CFG")), std::string(1, '\0'));
+        std::string cap = read_text(dir.file("session.cap"));
+        EXPECT_EQ(cap.rfind("r47capture 1\n", 0), 0u) << cap.substr(0, 80);
+        EXPECT_EQ(cap.back(), '\n');  // the last line written whole
+        termios after{};
+        tcgetattr(view, &after);
+        EXPECT_EQ(after.c_lflag, before.c_lflag);
+        EXPECT_EQ(after.c_iflag, before.c_iflag);
+        close(view);
+    }
 }
 
 // With no scale given the window takes the largest whole scale that fits the desktop, and every
@@ -221,14 +244,7 @@ TEST_F(TerminalWindowScale, DefaultIsTheLargestWholeScaleThatFits) {
 
     // The pointer lands on the page's own coordinates: (390, 210) on F2 is (780, 420) here.
     x->run("xdotool mousemove --window " + std::to_string(window) + " 780 420 mousedown 1");
-    Bytes seen;
-    bool pressed = false;
-    for (std::int64_t until = monotonic_ns() + 5'000'000'000; !pressed && monotonic_ns() < until;) {
-        Bytes more = pty.receive(1, 200);
-        seen.insert(seen.end(), more.begin(), more.end());
-        for (std::size_t i = 0; i + 1 < seen.size(); i += 2)
-            if (seen[i] == 0x6C && seen[i + 1] == 0x03) pressed = true;
-    }
+    bool pressed = await_pair(pty, 0x6C, 0x03, 5000);
     EXPECT_TRUE(pressed) << "a press on the doubled F2 button sent no F2 press";
     x->run("xdotool mouseup 1");
     terminal->signal(SIGTERM);

@@ -47,6 +47,24 @@ inline std::string capture(const std::string& command) {
     return out;
 }
 
+// A binary PPM (P6, 8 bits) as 0x00RRGGBB, row after row; empty if it is not one.
+inline std::vector<std::uint32_t> parse_ppm(const std::string& ppm, int& width, int& height) {
+    width = height = 0;
+    int maxval = 0, used = 0;
+    if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &width, &height, &maxval, &used) != 3 ||
+        maxval != 255)
+        return {};
+    std::size_t at = static_cast<std::size_t>(used) + 1;
+    std::size_t count = static_cast<std::size_t>(width) * height;
+    if (ppm.size() < at + 3 * count) return {};
+    std::vector<std::uint32_t> px(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        auto b = [&](std::size_t k) { return static_cast<std::uint8_t>(ppm[at + 3 * i + k]); };
+        px[i] = (std::uint32_t{b(0)} << 16) | (std::uint32_t{b(1)} << 8) | b(2);
+    }
+    return px;
+}
+
 class XDisplay {
   public:
     static bool tools_present(std::string& missing) {
@@ -136,21 +154,8 @@ class XDisplay {
 
     // The window's picture as 0x00RRGGBB, row after row; empty if it could not be read.
     std::vector<std::uint32_t> grab(unsigned long window, int& width, int& height) const {
-        std::string ppm = run("import -window " + std::to_string(window) + " -depth 8 ppm:-");
-        width = height = 0;
-        int maxval = 0, used = 0;
-        if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &width, &height, &maxval, &used) != 3 ||
-            maxval != 255)
-            return {};
-        std::size_t at = static_cast<std::size_t>(used) + 1;
-        std::size_t count = static_cast<std::size_t>(width) * height;
-        if (ppm.size() < at + 3 * count) return {};
-        std::vector<std::uint32_t> px(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            auto b = [&](std::size_t k) { return static_cast<std::uint8_t>(ppm[at + 3 * i + k]); };
-            px[i] = (std::uint32_t{b(0)} << 16) | (std::uint32_t{b(1)} << 8) | b(2);
-        }
-        return px;
+        return parse_ppm(run("import -window " + std::to_string(window) + " -depth 8 ppm:-"), width,
+                         height);
     }
 
     // Asks the window to close as a desktop's close button does (WM_DELETE_WINDOW). Xlib is

@@ -18,7 +18,8 @@ constexpr const char* help_text =
     "\n"
     "environment:\n"
     "  R47CLCD_COM1, R47CLCD_COM2  device behind COM1 / COM2 (default /dev/ttyS0, /dev/ttyS1)\n"
-    "  R47CLCD_SCALE               integer window scale (default: the largest that fits)\n"
+    "  R47CLCD_SCALE               whole window scale 1, 2, ..., or fit: as large as the window\n"
+    "                              allows at 4:3 (default: the largest whole scale that fits)\n"
     "  R47CLCD_FULLSCREEN          1: start full screen (Alt+Enter toggles)\n"
     "  R47CLCD_CAPTURE             file that records the session, for r47sim replay\n"
     "  R47CLCD_CAPTURE_LIMIT       largest capture, bytes or with K, M, G (default 256M; 0: none)\n"
@@ -31,6 +32,7 @@ constexpr const char* help_text =
     "  0    ended with Esc, a closed window, SIGTERM, SIGINT or SIGHUP\n"
     "  1    bad parameter\n"
     "  3    no display for the panel window\n"
+    "  4    the display went away (the terminal ended in order; a service starts it again)\n"
     "  10   not enough memory\n"
     "  255  the settings file could not be written\n";
 

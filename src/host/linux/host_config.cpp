@@ -5,6 +5,11 @@
 
 namespace r47::host {
 
+namespace {
+// No screen is 64 times the page's width; a larger number is a typing slip.
+constexpr long largest_scale = 64;
+}  // namespace
+
 void report_to_stderr(const std::string& line) {
     std::fprintf(stderr, "r47clcd: %s\n", line.c_str());
     std::fflush(stderr);
@@ -21,15 +26,22 @@ HostConfig config_from_environment() {
     if (const char* v = std::getenv("R47CLCD_SCALE"); v != nullptr && *v != '\0') {
         char* end = nullptr;
         long s = std::strtol(v, &end, 10);
-        if (end != v && *end == '\0' && s >= 1 && s <= 16) {
+        if (std::string(v) == "fit") {
+            c.fit = true;
+        } else if (end != v && *end == '\0' && s >= 1 && s <= largest_scale) {
             c.scale = static_cast<int>(s);
         } else {
             c.report(std::string("R47CLCD_SCALE=") + v +
-                     " is not a scale from 1 to 16; using the largest that fits");
+                     " is neither a whole scale nor fit; using the largest whole scale that fits");
         }
     }
-    if (const char* v = std::getenv("R47CLCD_FULLSCREEN"); v != nullptr) {
-        c.fullscreen = std::string(v) == "1";
+    if (const char* v = std::getenv("R47CLCD_FULLSCREEN"); v != nullptr && *v != '\0') {
+        std::string s = v;
+        if (s == "1") {
+            c.fullscreen = true;
+        } else if (s != "0") {
+            c.report("R47CLCD_FULLSCREEN=" + s + " is neither 1 nor 0; starting in a window");
+        }
     }
     if (const char* v = std::getenv("R47CLCD_STATS"); v != nullptr) c.stats_path = v;
     return c;

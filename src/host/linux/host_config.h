@@ -9,7 +9,8 @@ namespace r47::host {
 
 struct HostConfig {
     std::string com_path[2] = {"/dev/ttyS0", "/dev/ttyS1"};
-    int scale = 0;  // 0: the largest integer scale that fits the desktop
+    int scale = 0;     // a whole scale asked for; 0: the largest whole scale that fits the screen
+    bool fit = false;  // R47CLCD_SCALE=fit: as large as the window allows, at 4:3
     bool fullscreen = false;
     // R47CLCD_STATS: a file the host writes its counters into when it ends (for measuring).
     std::string stats_path;
@@ -17,8 +18,8 @@ struct HostConfig {
     std::function<void(const std::string&)> report;
 };
 
-// R47CLCD_COM1, R47CLCD_COM2, R47CLCD_SCALE, R47CLCD_FULLSCREEN, R47CLCD_STATS. A value that cannot be used is
-// reported and the default taken.
+// R47CLCD_COM1, R47CLCD_COM2, R47CLCD_SCALE, R47CLCD_FULLSCREEN, R47CLCD_STATS. A value that cannot
+// be used is reported and the default taken.
 HostConfig config_from_environment();
 
 // One line on standard error, prefixed with the program's name.

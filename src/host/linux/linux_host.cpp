@@ -13,6 +13,7 @@
 #include "host/linux/event_watcher.h"
 #include "host/linux/panel_window.h"
 #include "platform/machine.h"
+#include "version.h"
 
 namespace r47::host {
 
@@ -44,6 +45,14 @@ void LinuxHost::display_lost() {
     if (the_host == nullptr) return;
     the_host->config_.report("the display went away; ending");
     for (const auto& p : the_host->ports_) p->give_back_now();
+}
+
+void LinuxHost::pump_window() {
+    window_->pump(pending_.incoming());
+    if (window_->lost() && !display_gone_) {
+        display_gone_ = true;
+        config_.report("the display went away; ending");
+    }
 }
 
 LinuxHost::LinuxHost(HostConfig config) : config_(std::move(config)) {
@@ -104,6 +113,16 @@ LinuxHost::~LinuxHost() {
 
 void LinuxHost::serial_configure(int com, const platform::LineSettings& settings) {
     port(com).configure(settings, now_ns());
+    // The program sets its port up once, right after the window opened: a healthy start says
+    // in one line what it runs on.
+    if (!started_reported_ && window_) {
+        started_reported_ = true;
+        int i = com == 2 ? 1 : 0;
+        std::string line = std::string("version ") + r47::version + ", COM" + std::to_string(i + 1) +
+                           " " + config_.com_path[i];
+        line += ", " + window_->describe();
+        config_.report(line);
+    }
 }
 
 void LinuxHost::serial_modem_lines(int com, bool dtr, bool rts) {
@@ -112,6 +131,14 @@ void LinuxHost::serial_modem_lines(int com, bool dtr, bool rts) {
 
 void LinuxHost::serial_write(int com, std::uint8_t byte) {
     port(com).write_byte(byte, now_ns());
+}
+
+void LinuxHost::take_signals() {
+    signalfd_siginfo si;
+    while (read(signal_fd_, &si, sizeof si) == sizeof si) {
+        quit_signalled_ = true;
+        pending_.incoming().push_back({HostEvent::Kind::quit, 0, 0});
+    }
 }
 
 int LinuxHost::watched_fds(int* fds, bool with_line) const {
@@ -174,11 +201,7 @@ void LinuxHost::collect() {
     }
     bool connection_ready = false;
     bool ready = poll(fds, static_cast<nfds_t>(n), 0) > 0;
-    if (ready && (fds[0].revents & POLLIN)) {
-        signalfd_siginfo si;
-        while (read(signal_fd_, &si, sizeof si) == sizeof si)
-            pending_.incoming().push_back({HostEvent::Kind::quit, 0, 0});
-    }
+    if (ready && (fds[0].revents & POLLIN)) take_signals();
     if (ready && (fds[1].revents & POLLIN)) {
         std::uint64_t expirations = 0;
         ssize_t got = read(timer_fd_, &expirations, sizeof expirations);
@@ -205,8 +228,8 @@ void LinuxHost::collect() {
     connection_ready = ready && connection_at >= 0 && fds[connection_at].revents != 0;
     // Looking into SDL costs a read on the X connection every time; with the connection's
     // descriptor at hand, only when it has something or a present may have queued events.
-    if (window_ && (connection_at < 0 || window_->pump_due(connection_ready)))
-        window_->pump(pending_.incoming());
+    if (window_ && (connection_at < 0 || window_->lost() || window_->pump_due(connection_ready)))
+        pump_window();
     for (auto& p : ports_) p->retry(now);
 }
 
@@ -262,15 +285,21 @@ bool LinuxHost::wait() {
     int fds[5];
     int n = watched_fds(fds, line_watched);
     int timeout = wait_timeout_ms();
-    if (window_) {
+    if (window_ && window_->lost()) {
+        // The display is gone: its quit is filed once, and the ttys, the timer and the signals
+        // are all the terminal waits for while it ends.
+        pump_window();
+        if (!pending_.empty()) return true;
+    } else if (window_) {
         int held = window_->ms_to_held_present();
         if (held >= 0 && (timeout < 0 || held < timeout)) timeout = held;
     }
-    if (window_ && window_->connection_fd() >= 0) {
+    if (window_ && window_->lost()) {
+    } else if (window_ && window_->connection_fd() >= 0) {
         // On X11 the connection is one more descriptor: once SDL's queue (and Xlib's behind
         // it) is empty, one poll over everything, the tick timer included.
         if (window_->pump_due(false)) {
-            window_->pump(pending_.incoming());
+            pump_window();
             if (!pending_.empty()) return true;
         }
         fds[n++] = window_->connection_fd();
@@ -280,7 +309,8 @@ bool LinuxHost::wait() {
         // out for it: a tick wakes one thread, not the watcher, an event and then this one.
         if (wake >= 0) {
             // Rounded up: waking a little late costs nothing, waking early a second wait.
-            int ms = static_cast<int>((std::max<std::int64_t>(0, wake - now) + 999'999) / 1'000'000);
+            int ms =
+                static_cast<int>((std::max<std::int64_t>(0, wake - now) + 999'999) / 1'000'000);
             if (timeout < 0 || ms < timeout) timeout = ms;
         }
         int others = 0;
@@ -288,6 +318,7 @@ bool LinuxHost::wait() {
             if (fds[i] != timer_fd_) fds[others++] = fds[i];
         watcher_->arm(std::vector<int>(fds, fds + others));
         window_->wait(timeout, pending_.incoming());
+        if (window_->lost()) pump_window();
         if (line_watched) line_watched_ns_ = now_ns();
         return true;
     }
@@ -299,8 +330,15 @@ bool LinuxHost::wait() {
 }
 
 void LinuxHost::delay_ms(unsigned ms) {
-    timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000L};
-    while (nanosleep(&ts, &ts) != 0) {
+    // A quit signal ends the wait (and any wait after it): the terminal is asked to end, and
+    // the program sees the quit at its next look.
+    std::int64_t until = now_ns() + std::int64_t{ms} * 1'000'000;
+    while (!quit_signalled_) {
+        std::int64_t left = until - now_ns();
+        if (left <= 0) break;
+        pollfd p{signal_fd_, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>((left + 999'999) / 1'000'000)) > 0 && (p.revents & POLLIN))
+            take_signals();
     }
     // On the PC the ticks of a delay come while DOS waits with interrupts on, and the program
     // waits only while it sets or restores the display mode, before its tick hook is in and
@@ -314,12 +352,22 @@ bool LinuxHost::display_mode(std::uint8_t mode) {
     if (mode == 0x12 && !window_) {
         if (no_display_) return false;
         std::string error;
-        window_ = PanelWindow::open(config_, &LinuxHost::display_lost, error);
+        PanelWindow::OpenFailure failure = PanelWindow::OpenFailure::none;
+        window_ = PanelWindow::open(config_, signal_fd_, &LinuxHost::display_lost, error, failure);
         if (window_) window_->set_watchers(&watchers_);
         if (!window_) {
             no_display_ = true;
-            config_.report("no display for the panel window (" + error +
-                           "); set DISPLAY or run it on a desktop");
+            if (failure == PanelWindow::OpenFailure::quit) {
+                // Asked to end before there was anything to show: nothing to report.
+                take_signals();
+                quit_before_window_ = true;
+                return false;
+            }
+            const char* d = std::getenv("DISPLAY");
+            const char* wl = std::getenv("WAYLAND_DISPLAY");
+            bool named = (d != nullptr && *d != '\0') || (wl != nullptr && *wl != '\0');
+            config_.report("no display for the panel window (" + error + ")" +
+                           (named ? "" : "; set DISPLAY or run it on a desktop"));
             return false;
         }
         if (window_->connection_fd() < 0)

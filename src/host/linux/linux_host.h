@@ -53,6 +53,11 @@ class LinuxHost : public platform::Host {
     // The watchers that look at the terminal from the host's side (live view, plant data).
     Watchers& watchers() { return watchers_; }
 
+    // The display went away under the terminal (it then ends in order, with its own code).
+    bool display_gone() const { return display_gone_; }
+    // A quit signal came while the window was still being opened: nothing was shown.
+    bool quit_before_window() const { return quit_before_window_; }
+
     // For tests and measurements.
     SerialPort& port(int com) { return *ports_[com == 2 ? 1 : 0]; }
     std::uint64_t waits() const { return waits_; }
@@ -76,6 +81,8 @@ class LinuxHost : public platform::Host {
     // The X server went away: give the ttys back before the process ends.
     static void display_lost();
     void collect();
+    void pump_window();
+    void take_signals();
     int watched_fds(int* fds, bool with_line) const;
     int wait_timeout_ms() const;
     // Ticks due by the moment t, counted from the timer's start.
@@ -99,6 +106,10 @@ class LinuxHost : public platform::Host {
     std::unique_ptr<PanelWindow> window_;
     std::unique_ptr<EventWatcher> watcher_;
     bool no_display_ = false;
+    bool display_gone_ = false;
+    bool quit_before_window_ = false;
+    bool quit_signalled_ = false;
+    bool started_reported_ = false;
     EventQueue pending_;
     std::uint64_t waits_ = 0;
     std::uint64_t sleeps_ = 0;

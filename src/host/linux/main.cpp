@@ -62,7 +62,12 @@ int main(int argc, char** argv) {
     }
     int code = r47::app::program_entry(argc, argv);
     r47::platform::set_recorder(nullptr);
-    capture.reset();
+    capture.reset();  // flushed and closed before the process ends
     host.watchers().stop();
+    // The display going away ends the terminal as a quit does, settings written; its own code
+    // lets a service tell it from the operator's Esc and start the terminal again.
+    if (code == 0 && host.display_gone()) return 4;
+    // A quit signal while the window was opening: the terminal ended as asked, untouched.
+    if (code == 3 && host.quit_before_window()) return 0;
     return code;
 }

@@ -3,13 +3,20 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <dlfcn.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <type_traits>
 
 #include "host/linux/keymap.h"
+#include "host/linux/window_surface.h"
 #include "platform/vga.h"
 
 namespace r47::host {
@@ -17,16 +24,26 @@ namespace r47::host {
 namespace {
 constexpr int logical_w = platform::Vga::width;
 constexpr int logical_h = platform::Vga::height;
+// How long a display may take to answer the first request before it counts as none.
+constexpr int display_answer_ms = 5000;
+
+std::int64_t now_ns() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+const char* env(const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0' ? v : nullptr;
+}
 
 // With no desktop at all, SDL would try every driver it knows and could settle on one that
 // draws nowhere. Without a desktop only the console's own display can show the panel.
 void choose_video_driver() {
-    if (std::getenv("SDL_VIDEODRIVER") != nullptr) return;  // the integrator asked for one
-    bool x11 = std::getenv("DISPLAY") != nullptr && *std::getenv("DISPLAY") != '\0';
-    bool wayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
-    bool runtime_dir = std::getenv("XDG_RUNTIME_DIR") != nullptr;
-    if (x11 || wayland) return;
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, runtime_dir ? "wayland,kmsdrm" : "kmsdrm");
+    if (env("SDL_VIDEODRIVER") != nullptr) return;  // the integrator asked for one
+    if (env("DISPLAY") != nullptr || env("WAYLAND_DISPLAY") != nullptr) return;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, env("XDG_RUNTIME_DIR") ? "wayland,kmsdrm" : "kmsdrm");
 }
 
 bool draws_nowhere(const char* driver) {
@@ -37,26 +54,146 @@ bool draws_nowhere(const char* driver) {
            std::strcmp(driver, "evdev") == 0;
 }
 
-void (*lost_hook)() = nullptr;
-
-// Called by Xlib when the connection to the X server broke; Xlib would call exit() from inside
-// SDL next, with SDL's and the GL libraries' threads still running.
-int display_lost(void*) {
-    if (lost_hook) lost_hook();
-    _exit(3);
+// SDL would take X11 for this start: DISPLAY is set and no other driver was asked for first.
+bool x11_first() {
+    if (env("DISPLAY") == nullptr) return false;
+    const char* asked = env("SDL_VIDEODRIVER");
+    return asked == nullptr || std::strncmp(asked, "x11", 3) == 0;
 }
 
-// SDL loads libX11 itself; the handler goes into that same copy.
-void watch_for_display_loss(void (*hook)()) {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver == nullptr || std::strcmp(driver, "x11") != 0) return;
-    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-    if (x11 == nullptr) return;
-    using IoHandler = int (*)(void*);
-    auto set_handler = reinterpret_cast<IoHandler (*)(IoHandler)>(dlsym(x11, "XSetIOErrorHandler"));
-    if (set_handler == nullptr) return;
-    lost_hook = hook;
-    set_handler(display_lost);
+// Xlib, as SDL loaded it (or as the probe loads it before SDL does: the same copy either way).
+struct Xlib {
+    using Display = void;
+    Display* (*open_display)(const char*) = nullptr;
+    int (*close_display)(Display*) = nullptr;
+    int (*(*set_io_error_handler)(int (*)(Display*)))(Display*) = nullptr;
+    void (*set_io_error_exit_handler)(Display*, void (*)(Display*, void*), void*) = nullptr;
+    void* set_error_handler = nullptr;
+
+    bool load(bool already_loaded) {
+        void* x = dlopen("libX11.so.6", RTLD_NOW | (already_loaded ? RTLD_NOLOAD : RTLD_LOCAL));
+        if (x == nullptr) return false;
+        open_display = reinterpret_cast<decltype(open_display)>(dlsym(x, "XOpenDisplay"));
+        close_display = reinterpret_cast<decltype(close_display)>(dlsym(x, "XCloseDisplay"));
+        set_io_error_handler =
+            reinterpret_cast<decltype(set_io_error_handler)>(dlsym(x, "XSetIOErrorHandler"));
+        // Xlib 1.7 and later: the handler that would otherwise call exit() may return instead.
+        set_io_error_exit_handler = reinterpret_cast<decltype(set_io_error_exit_handler)>(
+            dlsym(x, "XSetIOErrorExitHandler"));
+        set_error_handler = dlsym(x, "XSetErrorHandler");
+        return open_display != nullptr && close_display != nullptr;
+    }
+};
+
+enum class Answer { answered, unreachable, silent, quit };
+
+// Opens and closes one connection to the X display on a thread of its own: a server that
+// accepts the connection and never answers would hold SDL's start for ever, and the quit
+// signals must still end the terminal meanwhile.
+Answer probe_x_display(const char* name, int quit_fd) {
+    Xlib x;
+    if (!x.load(false)) return Answer::answered;  // SDL will say what is missing
+    struct Result {
+        std::atomic<int> answer{-1};
+        int done_fd = -1;
+    };
+    auto result = std::make_shared<Result>();
+    result->done_fd = eventfd(0, EFD_CLOEXEC);
+    if (result->done_fd < 0) return Answer::answered;
+    std::string display = name;
+    std::thread([result, display, x] {
+        void* d = x.open_display(display.c_str());
+        if (d != nullptr) x.close_display(d);
+        result->answer = d != nullptr ? 1 : 0;
+        std::uint64_t one = 1;
+        ssize_t n = write(result->done_fd, &one, sizeof one);
+        (void)n;
+    }).detach();
+    pollfd fds[2] = {{result->done_fd, POLLIN, 0}, {quit_fd, POLLIN, 0}};
+    std::int64_t until = now_ns() + std::int64_t{display_answer_ms} * 1'000'000;
+    for (;;) {
+        int left = static_cast<int>((until - now_ns()) / 1'000'000);
+        if (left <= 0) return Answer::silent;  // the thread stays blocked; the process ends
+        if (poll(fds, quit_fd >= 0 ? 2 : 1, left) < 0) continue;
+        if (fds[0].revents & POLLIN) break;
+        if (quit_fd >= 0 && (fds[1].revents & POLLIN)) return Answer::quit;
+    }
+    return result->answer == 1 ? Answer::answered : Answer::unreachable;
+}
+
+PanelWindow* the_window = nullptr;
+
+// Xlib calls these when the connection to the X server broke (server ended, the client
+// killed). The first only keeps Xlib from printing its own lines; the second, where Xlib has
+// it, replaces its exit(): the window marks itself lost and the terminal ends in order.
+int quiet_io_error(void*) {
+    return 0;
+}
+void io_error_exit(void*, void*) {
+    if (the_window != nullptr) the_window->lost_by_x();
+}
+// Without the exit handler (an Xlib older than 1.7) Xlib ends the process on return: the ttys
+// are given back first by the host's hook.
+void (*last_chance)() = nullptr;
+int io_error_no_exit_handler(void*) {
+    if (last_chance) last_chance();
+    _exit(4);
+}
+
+// A protocol error (a request about a window someone destroyed, say) is not worth ending the
+// terminal for: Xlib's default handler would call exit(). A destroyed window of ours is the
+// display going away for the terminal.
+struct XErrorEventLayout {
+    int type;
+    void* display;
+    unsigned long resourceid;
+    unsigned long serial;
+    unsigned char error_code;
+    unsigned char request_code;
+    unsigned char minor_code;
+};
+unsigned long our_x_window = 0;
+int x_protocol_error(void*, void* event) {
+    const auto* e = static_cast<const XErrorEventLayout*>(event);
+    constexpr unsigned char bad_window = 3, bad_drawable = 9;
+    if ((e->error_code == bad_window || e->error_code == bad_drawable) &&
+        e->resourceid == our_x_window && the_window != nullptr)
+        the_window->lost_by_x();
+    return 0;
+}
+
+void watch_x_connection(SDL_Window* window, void (*hook)()) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+    Xlib x;
+    if (!x.load(true)) return;
+    our_x_window = info.info.x11.window;
+    if (x.set_error_handler != nullptr) {
+        using Handler = int (*)(void*, void*);
+        reinterpret_cast<Handler (*)(Handler)>(x.set_error_handler)(x_protocol_error);
+    }
+    if (x.set_io_error_handler == nullptr) return;
+    if (x.set_io_error_exit_handler != nullptr) {
+        x.set_io_error_handler(quiet_io_error);
+        x.set_io_error_exit_handler(info.info.x11.display, io_error_exit, nullptr);
+    } else {
+        last_chance = hook;
+        x.set_io_error_handler(io_error_no_exit_handler);
+    }
+}
+
+// The Wayland connection ended with an error (the compositor went away): SDL reports that as a
+// plain quit, which must not read as the operator's close.
+bool wayland_connection_broken(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_WAYLAND)
+        return false;
+    void* wl = dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_NOLOAD);
+    if (wl == nullptr) return false;
+    auto get_error = reinterpret_cast<int (*)(void*)>(dlsym(wl, "wl_display_get_error"));
+    return get_error != nullptr && get_error(info.info.wl.display) != 0;
 }
 
 // The X connection's descriptor, or -1 for any other video driver (their queues are watched by
@@ -69,24 +206,67 @@ int x11_connection_fd(SDL_Window* window) {
     return ConnectionNumber(info.info.x11.display);
 }
 
-int fitting_scale() {
-    SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
-    return std::max(1, std::min(usable.w / logical_w, usable.h / logical_h));
+// The changed part of the page into out, as rectangles; 0 when nothing changed. Takes the VGA
+// model's rectangles where it keeps them, its changed rows otherwise.
+template <class Rect>
+struct RectArg;
+template <class C, class R>
+struct RectArg<int (C::*)(std::uint32_t*, R*) const> {
+    using type = R;
+};
+template <class V>
+int render_changes(const V& vga, std::uint32_t* out, PageRect* rects, int max_rects) {
+    if constexpr (requires { &V::render_changed_rects; }) {
+        using R = typename RectArg<decltype(&V::render_changed_rects)>::type;
+        R got[V::max_changed_rects];
+        int n = vga.render_changed_rects(out, got);
+        n = std::min(n, max_rects);
+        for (int i = 0; i < n; ++i) rects[i] = {got[i].x0, got[i].y0, got[i].x1, got[i].y1};
+        return n;
+    } else {
+        int first = 0, last = 0;
+        if (!vga.render_changed_rows(out, first, last)) return 0;
+        rects[0] = {0, first, V::width, last + 1};
+        return 1;
+    }
 }
+constexpr int max_rects = 16;
+
 }  // namespace
 
-std::unique_ptr<PanelWindow> PanelWindow::open(const HostConfig& config, void (*display_lost)(),
-                                               std::string& error) {
+void PanelWindow::lost_by_x() {
+    lost_ = true;
+}
+
+std::unique_ptr<PanelWindow> PanelWindow::open(const HostConfig& config, int quit_fd,
+                                               void (*last_chance_hook)(), std::string& error,
+                                               OpenFailure& failure) {
+    failure = OpenFailure::no_display;
     // The host's signalfd handles SIGINT and SIGTERM; SDL must not turn them into its own quit.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // A 640x480 page scaled by whole numbers needs no GPU and no renderer: the rows that changed
-    // are widened straight into the window's own surface and only they go to the display
-    // server. That keeps the GL libraries (and their 60 MB) out of the process, and a present
-    // after a small change sends a few rows, not the whole window.
-    // SDL_FRAMEBUFFER_ACCELERATION in the environment may still put a renderer under it.
+    // A 640x480 page needs no GPU and no renderer: the parts that changed are widened straight
+    // into the window's own pixels and only they go to the display server. That keeps the GL
+    // libraries (and their 60 MB) out of the process.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     choose_video_driver();
+    if (x11_first()) {
+        const char* name = env("DISPLAY");
+        switch (probe_x_display(name, quit_fd)) {
+            case Answer::answered:
+                break;
+            case Answer::unreachable:
+                error = std::string("the X display ") + name + " could not be reached";
+                return nullptr;
+            case Answer::silent:
+                error = std::string("the X display ") + name + " did not answer within " +
+                        std::to_string(display_answer_ms / 1000) + " s";
+                return nullptr;
+            case Answer::quit:
+                failure = OpenFailure::quit;
+                error = "a quit signal came first";
+                return nullptr;
+        }
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
         return nullptr;
@@ -97,30 +277,93 @@ std::unique_ptr<PanelWindow> PanelWindow::open(const HostConfig& config, void (*
         SDL_Quit();
         return nullptr;
     }
-    watch_for_display_loss(display_lost);
     std::unique_ptr<PanelWindow> w(new PanelWindow());
-    int scale = config.scale > 0 ? config.scale : fitting_scale();
+    w->config_ = config;
+    w->driver_ = SDL_GetCurrentVideoDriver();
+    w->fit_ = config.fit;
+    SDL_Rect screen{0, 0, logical_w, logical_h};
+    SDL_GetDisplayBounds(0, &screen);
+    SDL_Rect usable = screen;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = screen;
+    int fits = PageLayout::fitting_scale(usable.w, usable.h);
+    w->whole_scale_ = config.scale > 0 ? std::min(config.scale, fits) : fits;
+    if (config.scale > fits && config.report)
+        config.report("R47CLCD_SCALE=" + std::to_string(config.scale) + " does not fit the " +
+                      std::to_string(usable.w) + "x" + std::to_string(usable.h) +
+                      " screen; using " + std::to_string(fits));
     Uint32 flags = SDL_WINDOW_RESIZABLE;
-    if (config.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    w->window_ = SDL_CreateWindow("r47clcd", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  logical_w * scale, logical_h * scale, flags);
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    int width = logical_w * w->whole_scale_, height = logical_h * w->whole_scale_;
+    if (config.fit) {
+        // As large as the usable part of the screen takes at 4:3.
+        PageLayout l = PageLayout::fit(usable.w, usable.h);
+        width = l.page().width();
+        height = l.page().height();
+    }
+    if (config.fullscreen) {
+        // Asked for at the screen's size: with no window manager to make it full screen, the
+        // window covers the screen all the same.
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
+        x = screen.x;
+        y = screen.y;
+        width = screen.w;
+        height = screen.h;
+    }
+    // On Wayland SDL hands a window over to libdecor (where installed) once it is configured,
+    // dropping the shell surface it made first; libdecor's frame then needs dispatching that a
+    // window without a renderer never gets, and the surface is never shown. The compositor's
+    // own decorations (or none, in a kiosk) do.
+    SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
+    w->window_ = SDL_CreateWindow("r47clcd", x, y, width, height, flags);
     if (w->window_ == nullptr) {
         error = SDL_GetError();
         return nullptr;
     }
+    failure = OpenFailure::none;
+    the_window = w.get();
+    watch_x_connection(w->window_, last_chance_hook);
+    SDL_DisplayMode mode{};
+    int display = SDL_GetWindowDisplayIndex(w->window_);
+    if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0)
+        w->refresh_ns_ = 1'000'000'000 / mode.refresh_rate;
+    w->surface_ = sdl_window_surface(w->window_);
+    std::string why = SDL_GetError();  // before the X image's calls clear it
+    if (!w->surface_) w->surface_ = x11_image_surface(w->window_);
+    if (!w->surface_) w->surface_ = wayland_shm_surface(w->window_);
+    if (!w->surface_ && config.report)
+        config.report("the display cannot show the panel (" + why + "); the window stays dark");
     w->pixels_.assign(static_cast<std::size_t>(logical_w) * logical_h, 0);
     w->wake_event_type_ = SDL_RegisterEvents(1);
     w->connection_fd_ = x11_connection_fd(w->window_);
     w->fullscreen_ = config.fullscreen;
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(w->window_, &ww, &wh);
+    w->layout_for(ww, wh);
     // In full screen the desktop's own shortcuts (Alt+F4, Ctrl+F1, ...) reach the soft keys.
     if (w->fullscreen_) SDL_SetWindowKeyboardGrab(w->window_, SDL_TRUE);
     return w;
 }
 
 PanelWindow::~PanelWindow() {
+    if (the_window == this) the_window = nullptr;
+    // A connection that broke is not closed: every call on it would only fail again.
+    if (lost_) return;
+    surface_.reset();
     if (window_) SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
+}
+
+std::string PanelWindow::describe() const {
+    std::string s = "display " + driver_ + ", ";
+    s += fullscreen_ ? "full screen " : "window ";
+    s += std::to_string(layout_.window_w()) + "x" + std::to_string(layout_.window_h());
+    int pct = layout_.scale_percent();
+    std::string scale = std::to_string(pct / 100);
+    if (pct % 100 != 0)
+        scale += "." + std::to_string(pct % 100 / 10) + (pct % 10 ? std::to_string(pct % 10) : "");
+    s += ", scale " + scale;
+    return s;
 }
 
 void PanelWindow::set_mode(std::uint8_t mode) {
@@ -128,22 +371,37 @@ void PanelWindow::set_mode(std::uint8_t mode) {
     exposed_ = true;
 }
 
+void PanelWindow::layout_for(int w, int h) {
+    // Full screen, or fit asked for: as large as the window allows. Otherwise the whole scale
+    // asked for, or less where the window is smaller.
+    if (fullscreen_ || fit_)
+        layout_ = PageLayout::fit(w, h);
+    else
+        layout_ = PageLayout::whole(w, h, std::min(whole_scale_, PageLayout::fitting_scale(w, h)));
+}
+
 void PanelWindow::refresh(const platform::Vga& vga) {
-    int first = 0, last = logical_h - 1;
+    if (lost_) return;
+    PageRect rects[max_rects];
+    int count = 0;
     if (graphics_) {
         if (!exposed_ && vga.change_count() == shown_change_) return;
         // A controller that floods the line changes the page every few milliseconds; the eye
-        // gains nothing from more than 25 pictures a second, so a change that comes sooner is
-        // held until the interval has passed, and the host's wait ends then to show it.
-        Uint64 now = SDL_GetTicks64();
-        if (!exposed_ && now - last_present_ms_ < min_present_interval_ms) {
+        // gains nothing from more than one picture a refresh of the display, so a change that
+        // comes sooner is held until the refresh has passed, and the host's wait ends then.
+        std::int64_t now = now_ns();
+        if (!exposed_ && now - last_present_ns_ < refresh_ns_) {
             held_ = true;
             return;
         }
         held_ = false;
         shown_change_ = vga.change_count();
-        if (exposed_) vga.render_rgb(pixels_.data());
-        else if (!vga.render_changed_rows(pixels_.data(), first, last)) return;
+        if (exposed_) {
+            vga.render_rgb(pixels_.data());
+        } else {
+            count = render_changes(vga, pixels_.data(), rects, max_rects);
+            if (count == 0) return;
+        }
     } else {
         if (!exposed_) return;
         std::fill(pixels_.begin(), pixels_.end(), 0u);
@@ -151,69 +409,29 @@ void PanelWindow::refresh(const platform::Vga& vga) {
     }
     bool whole = exposed_;
     exposed_ = false;
-    present(first, last, whole);
-    if (watchers_ && !watchers_->empty()) {
-        PageRect changed{0, first, logical_w, last + 1};
-        watchers_->page_presented({pixels_.data(), logical_w, logical_h, &changed, 1});
+    if (whole) {
+        rects[0] = {0, 0, logical_w, logical_h};
+        count = 1;
     }
+    present(rects, count, whole);
+    if (watchers_ && !watchers_->empty())
+        watchers_->page_presented({pixels_.data(), logical_w, logical_h, rects, count});
 }
 
-void PanelWindow::fit_to_surface(int w, int h) {
-    surface_w_ = w;
-    surface_h_ = h;
-    scale_ = std::max(1, std::min(w / logical_w, h / logical_h));
-    offset_x_ = std::max(0, (w - logical_w * scale_) / 2);
-    offset_y_ = std::max(0, (h - logical_h * scale_) / 2);
-    scaled_row_.assign(static_cast<std::size_t>(logical_w) * scale_, 0u);
-}
-
-void PanelWindow::present(int first_row, int last_row, bool whole_window) {
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (surface == nullptr) return;
-    if (surface->w != surface_w_ || surface->h != surface_h_) {
-        fit_to_surface(surface->w, surface->h);
-        whole_window = true;
-        first_row = 0;
-        last_row = logical_h - 1;
+void PanelWindow::present(const PageRect* rects, int count, bool whole_window) {
+    if (!surface_) return;
+    WindowSurface::Frame f;
+    if (!surface_->begin(f)) {
+        exposed_ = true;  // what was not sent goes out whole with the next present
+        return;
     }
-    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-    if (whole_window) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    // The page's pixels are 0x00RRGGBB, which is the window's own format on X11; any other
-    // format gets each widened row converted.
-    bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888;
-    const int width = std::min(logical_w * scale_, surface->w - offset_x_);
-    const int bpp = surface->format->BytesPerPixel;
-    for (int y = first_row; y <= last_row; ++y) {
-        const std::uint32_t* src = pixels_.data() + static_cast<std::size_t>(y) * logical_w;
-        if (scale_ == 1) {
-            std::copy(src, src + logical_w, scaled_row_.begin());
-        } else {
-            auto out = scaled_row_.begin();
-            for (int x = 0; x < logical_w; ++x, out += scale_) std::fill_n(out, scale_, src[x]);
-        }
-        for (int r = 0; r < scale_; ++r) {
-            int row = offset_y_ + y * scale_ + r;
-            if (row >= surface->h) break;
-            auto* dst = static_cast<std::uint8_t*>(surface->pixels) +
-                        static_cast<std::ptrdiff_t>(row) * surface->pitch + offset_x_ * bpp;
-            if (direct)
-                std::memcpy(dst, scaled_row_.data(), static_cast<std::size_t>(width) * 4);
-            else
-                SDL_ConvertPixels(width, 1, SDL_PIXELFORMAT_RGB888, scaled_row_.data(), width * 4,
-                                  surface->format->format, dst, surface->pitch);
-        }
-    }
-    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    if (whole_window) {
-        SDL_UpdateWindowSurface(window_);
-    } else {
-        // Only the changed rows go to the display server.
-        int top = offset_y_ + first_row * scale_;
-        int height = std::min((last_row - first_row + 1) * scale_, surface->h - top);
-        SDL_Rect rows{offset_x_, top, width, height};
-        if (height > 0 && width > 0) SDL_UpdateWindowSurfaceRects(window_, &rows, 1);
-    }
-    last_present_ms_ = SDL_GetTicks64();
+    if (f.w != layout_.window_w() || f.h != layout_.window_h()) layout_for(f.w, f.h);
+    if (f.w != layout_.window_w() || f.h != layout_.window_h() || f.fresh) whole_window = true;
+    scaler_.set_format(surface_->format());
+    presented_pixels_ +=
+        scaler_.draw(layout_, pixels_.data(), rects, count, whole_window, f.pixels, f.pitch, sent_);
+    surface_->end(sent_);
+    last_present_ns_ = now_ns();
     held_ = false;
     ++presents_;
     maybe_queued_ = true;  // the present waited for the server's reply, reading what came with it
@@ -221,8 +439,8 @@ void PanelWindow::present(int first_row, int last_row, bool whole_window) {
 
 int PanelWindow::ms_to_held_present() const {
     if (!held_) return -1;
-    Uint64 since = SDL_GetTicks64() - last_present_ms_;
-    return since >= min_present_interval_ms ? 0 : static_cast<int>(min_present_interval_ms - since);
+    std::int64_t left = last_present_ns_ + refresh_ns_ - now_ns();
+    return left <= 0 ? 0 : static_cast<int>((left + 999'999) / 1'000'000);
 }
 
 void PanelWindow::toggle_fullscreen() {
@@ -231,30 +449,59 @@ void PanelWindow::toggle_fullscreen() {
     SDL_SetWindowKeyboardGrab(window_, fullscreen_ ? SDL_TRUE : SDL_FALSE);
     exposed_ = true;
     maybe_queued_ = true;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    layout_for(w, h);
 }
 
 void PanelWindow::wait(int timeout_ms, Events& out) {
+    if (lost_) {
+        pump(out);
+        return;
+    }
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, timeout_ms < 0 ? -1 : timeout_ms) != 0) handle(e, out);
 }
 
+void PanelWindow::mark_lost() {
+    lost_ = true;
+    if (surface_) surface_->abandon();
+}
+
 void PanelWindow::pump(Events& out) {
-    SDL_Event e;
-    while (SDL_PollEvent(&e) != 0) handle(e, out);
-    maybe_queued_ = false;
+    if (!lost_) {
+        SDL_Event e;
+        while (!lost_ && SDL_PollEvent(&e) != 0) handle(e, out);
+        maybe_queued_ = false;
+    }
+    if (lost_ && !lost_filed_) {
+        lost_filed_ = true;
+        mark_lost();
+        input_.release_all(out);
+        out.push_back({platform::HostEvent::Kind::quit, 0, 0});
+    }
 }
 
 void PanelWindow::handle(const SDL_Event& e, Events& out) {
+    auto page_x = [this](int x) { return layout_.page_x(x); };
+    auto page_y = [this](int y) { return layout_.page_y(y); };
     switch (e.type) {
         case SDL_QUIT:
+            if (wayland_connection_broken(window_)) {
+                lost_ = true;
+                return;
+            }
             out.push_back({platform::HostEvent::Kind::quit, 0, 0});
             return;
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    layout_for(e.window.data1, e.window.data2);
+                    exposed_ = true;
+                    return;
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_SHOWN:
                 case SDL_WINDOWEVENT_RESTORED:
-                case SDL_WINDOWEVENT_SIZE_CHANGED:
                     exposed_ = true;
                     return;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -296,13 +543,13 @@ void PanelWindow::handle(const SDL_Event& e, Events& out) {
         case SDL_MOUSEBUTTONDOWN:
             // Touches arrive as finger events; SDL's mouse copies of them are ignored.
             if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return;
-            input_.pointer_down(InputTranslator::mouse, logical(e.button.x, offset_x_),
-                               logical(e.button.y, offset_y_), out);
+            input_.pointer_down(InputTranslator::mouse, page_x(e.button.x), page_y(e.button.y),
+                                out);
             return;
         case SDL_MOUSEMOTION:
             if (e.motion.which == SDL_TOUCH_MOUSEID) return;
-            input_.pointer_move(InputTranslator::mouse, logical(e.motion.x, offset_x_),
-                               logical(e.motion.y, offset_y_), out);
+            input_.pointer_move(InputTranslator::mouse, page_x(e.motion.x), page_y(e.motion.y),
+                                out);
             return;
         case SDL_MOUSEBUTTONUP:
             if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return;
@@ -311,8 +558,8 @@ void PanelWindow::handle(const SDL_Event& e, Events& out) {
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION: {
             // Finger positions come normalised to the window.
-            int x = logical(static_cast<int>(e.tfinger.x * surface_w_), offset_x_);
-            int y = logical(static_cast<int>(e.tfinger.y * surface_h_), offset_y_);
+            int x = page_x(static_cast<int>(e.tfinger.x * static_cast<float>(layout_.window_w())));
+            int y = page_y(static_cast<int>(e.tfinger.y * static_cast<float>(layout_.window_h())));
             if (e.type == SDL_FINGERDOWN) {
                 input_.pointer_down(e.tfinger.fingerId, x, y, out);
             } else {

@@ -1,5 +1,6 @@
-// The window that shows the panel: the visible page at 640 x 480 logical pixels, integer
-// scaled, and the keyboard, mouse and fingers that work the terminal through it.
+// The window that shows the panel: the visible page at 640 x 480 logical pixels, scaled by a
+// whole number or, full screen, as large as the screen allows; and the keyboard, mouse and
+// fingers that work the terminal through it.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +11,9 @@
 
 #include "host/linux/host_config.h"
 #include "host/linux/input_translator.h"
-#include "platform/host.h"
+#include "host/linux/page_scaler.h"
 #include "host/watcher.h"
+#include "platform/host.h"
 
 struct SDL_Window;
 union SDL_Event;
@@ -22,15 +24,21 @@ class Vga;
 
 namespace r47::host {
 
+class WindowSurface;
+
 class PanelWindow {
   public:
     using Events = std::deque<platform::HostEvent>;
 
-    // Opens the window, or returns null with the reason in error (no display at all).
-    // display_lost runs if the X server goes away under us: Xlib ends the process from inside
-    // its own call then, so the host gets this one chance to give its devices back.
-    static std::unique_ptr<PanelWindow> open(const HostConfig& config, void (*display_lost)(),
-                                             std::string& error);
+    enum class OpenFailure { none, no_display, quit };
+
+    // Opens the window, or returns null with the reason in error. A display that does not
+    // answer within a few seconds counts as none; a quit signal arriving on quit_fd meanwhile
+    // ends the attempt (failure quit). last_chance runs where an old Xlib ends the process
+    // itself when the X server goes away, so the host can give its devices back.
+    static std::unique_ptr<PanelWindow> open(const HostConfig& config, int quit_fd,
+                                             void (*last_chance)(), std::string& error,
+                                             OpenFailure& failure);
     ~PanelWindow();
     PanelWindow(const PanelWindow&) = delete;
     PanelWindow& operator=(const PanelWindow&) = delete;
@@ -44,13 +52,19 @@ class PanelWindow {
     void wait(int timeout_ms, Events& out);
     // Files every event SDL holds now, without waiting.
     void pump(Events& out);
-    // The display server connection's descriptor when SDL talks X11 (-1 otherwise). Once a pump
-    // has emptied SDL's and Xlib's queues, every new event arrives through it, so the host can
-    // poll it with its own descriptors instead of waiting inside SDL.
-    int connection_fd() const { return connection_fd_; }
+    // The display server connection's descriptor when SDL talks X11 (-1 otherwise, and once the
+    // display is gone). Once a pump has emptied SDL's and Xlib's queues, every new event arrives
+    // through it, so the host can poll it with its own descriptors instead of waiting in SDL.
+    int connection_fd() const { return lost_ ? -1 : connection_fd_; }
     // A pump is due: the connection has data, or something since the last pump (a present's
     // round trip) may have read events into Xlib's queue.
     bool pump_due(bool connection_ready) const { return connection_ready || maybe_queued_; }
+
+    // The display went away (server ended, connection killed, window destroyed): the window
+    // does nothing more, and the next pump files a quit.
+    bool lost() const { return lost_; }
+    // Xlib's handlers say the connection broke or our window was destroyed.
+    void lost_by_x();
 
     // Milliseconds until a change held back by the present pacing may go out (-1: none held).
     int ms_to_held_present() const;
@@ -60,25 +74,28 @@ class PanelWindow {
 
     std::uint32_t wake_event_type() const { return wake_event_type_; }
     std::uint64_t presents() const { return presents_; }
+    // Page pixels sent to the display so far (a whole page counts 640 x 480 at any scale).
+    std::uint64_t presented_pixels() const { return presented_pixels_; }
+    // For the start line: the video driver, the window's size and the page's scale in it.
+    std::string describe() const;
 
   private:
     PanelWindow() = default;
     void handle(const SDL_Event& e, Events& out);
     void toggle_fullscreen();
-    void present(int first_row, int last_row, bool whole_window);
-    // Window coordinates to the page's logical ones; a point in the border left of or above
-    // the page gives -1, one right of or below it a value past the page.
-    int logical(int window, int offset) const {
-        return window < offset ? -1 : (window - offset) / scale_;
-    }
-    void fit_to_surface(int w, int h);
+    void present(const PageRect* rects, int count, bool whole_window);
+    void layout_for(int w, int h);
+    void mark_lost();
 
     SDL_Window* window_ = nullptr;
+    std::unique_ptr<WindowSurface> surface_;
     std::vector<std::uint32_t> pixels_;
-    std::vector<std::uint32_t> scaled_row_;  // one page row widened to the scale
-    // Where the page sits in the window: the largest whole scale that fits, centred.
-    int surface_w_ = 0, surface_h_ = 0;
-    int scale_ = 1, offset_x_ = 0, offset_y_ = 0;
+    PageLayout layout_ = PageLayout::whole(640, 480, 1);
+    PageScaler scaler_;
+    std::vector<WindowRect> sent_;
+    int whole_scale_ = 1;  // the whole scale asked for (or the largest that fits the screen)
+    bool fit_ = false;
+    std::string driver_;
     std::uint32_t wake_event_type_ = 0;
     int connection_fd_ = -1;
     bool maybe_queued_ = true;
@@ -88,11 +105,16 @@ class PanelWindow {
     bool exposed_ = true;
     bool fullscreen_ = false;
     bool enter_swallowed_ = false;  // the Enter of Alt+Enter: its release goes nowhere either
+    bool lost_ = false;
+    bool lost_filed_ = false;
+    bool cannot_show_reported_ = false;
     std::uint64_t presents_ = 0;
-    std::uint64_t last_present_ms_ = 0;
-    static constexpr std::uint64_t min_present_interval_ms = 40;
+    std::uint64_t presented_pixels_ = 0;
+    std::int64_t last_present_ns_ = 0;
+    std::int64_t refresh_ns_ = 16'666'667;  // one refresh of the window's display
     InputTranslator input_;
     Watchers* watchers_ = nullptr;
+    HostConfig config_;
 };
 
 }  // namespace r47::host

@@ -3,14 +3,13 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
-
-#include <signal.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -89,8 +88,9 @@ std::string permission_hint(const std::string& path) {
     if (stat(path.c_str(), &st) == 0) {
         if (st.st_gid == 0) {
             // Nobody should join root's group for a serial port.
-            hint += "; the device belongs to root: give it to a group of its own with a udev rule "
-                    "(see the README, Permissions)";
+            hint +=
+                "; the device belongs to root: give it to a group of its own with a udev rule "
+                "(see the README, Permissions)";
         } else if (const group* g = getgrgid(st.st_gid)) {
             hint += "; the device belongs to group " + std::string(g->gr_name) +
                     ": join it (usermod -aG " + g->gr_name + " <user>) and log in again";
@@ -107,7 +107,8 @@ std::string lock_file_for(const std::string& device, const std::string& lock_dir
         path = real;
         std::free(real);
     }
-    std::string name = path.rfind("/dev/", 0) == 0 ? path.substr(5) : path.substr(path.rfind('/') + 1);
+    std::string name =
+        path.rfind("/dev/", 0) == 0 ? path.substr(5) : path.substr(path.rfind('/') + 1);
     for (char& c : name)
         if (c == '/') c = '_';
     return lock_dir + "/LCK.." + name;
@@ -134,7 +135,9 @@ std::string SerialPort::default_lock_dir() {
 }
 
 SerialPort::SerialPort(int com, std::string path, Report report, std::string lock_dir)
-    : com_(com), path_(std::move(path)), report_(std::move(report)),
+    : com_(com),
+      path_(std::move(path)),
+      report_(std::move(report)),
       lock_dir_(std::move(lock_dir)) {}
 
 SerialPort::~SerialPort() {
@@ -293,8 +296,7 @@ void SerialPort::apply_settings() {
         raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;
         bool is_raw = tcsetattr(fd_, TCSANOW, &raw) == 0;
-        tell(Trouble::settings, std::string("the line settings were refused: ") +
-                                    std::strerror(e) +
+        tell(Trouble::settings, std::string("the line settings were refused: ") + std::strerror(e) +
                                     (is_raw ? "; the line is raw at the device's own settings"
                                             : "; not even raw mode was taken"));
         return;

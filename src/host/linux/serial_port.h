@@ -30,8 +30,7 @@ class SerialPort {
     // R47CLCD_LOCK_DIR, or /run/lock.
     static std::string default_lock_dir();
 
-    SerialPort(int com, std::string path, Report report,
-               std::string lock_dir = default_lock_dir());
+    SerialPort(int com, std::string path, Report report, std::string lock_dir = default_lock_dir());
     ~SerialPort();
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
