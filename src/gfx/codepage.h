@@ -48,6 +48,16 @@ constexpr int kamenicky_code(char32_t cp) {
     return -1;
 }
 
+// The other way: the Unicode code point of a Kamenický code, for texts leaving the terminal.
+// Codes above ASCII that hold no letter (the fonts keep small digits and signs there) give
+// U+FFFD, the replacement character.
+constexpr char32_t kamenicky_code_point(std::uint8_t code) {
+    if (code < 0x80) return code;
+    for (const NationalLetter& l : national_letters)
+        if (l.code == code) return l.code_point;
+    return U'\uFFFD';
+}
+
 // Decodes the UTF-8 character at s[i] (i advances past it) and returns its code, or -1 for a
 // character no font holds or a malformed sequence. n is the array size, NUL included.
 constexpr int next_code(const char* s, std::size_t n, std::size_t& i) {

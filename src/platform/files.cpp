@@ -88,12 +88,15 @@ FileWrite write_file(const char* name, const char* temporary_name, const std::ui
     mode_t mode = old >= 0 ? (st.st_mode & 07777) : 0666;
     int t = -1;
     for (int attempt = 0; attempt < 2 && t < 0; ++attempt) {
-        t = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK |
-                                        O_NOCTTY | O_CLOEXEC, mode);
+        t = open(temporary.c_str(),
+                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                 mode);
         // Whatever holds the name (a stale temporary, a planted link or FIFO) is only a name
         // here: it goes, and the temporary is made afresh.
-        if (t < 0 && errno == EEXIST) unlink(temporary.c_str());
-        else if (t < 0) break;
+        if (t < 0 && errno == EEXIST)
+            unlink(temporary.c_str());
+        else if (t < 0)
+            break;
     }
     if (t >= 0 && old >= 0) {
         // The new file takes over the old one's mode, whatever the umask, and its owner; where
@@ -111,8 +114,9 @@ FileWrite write_file(const char* name, const char* temporary_name, const std::ui
         // No temporary beside it (its name taken by a directory, or a folder we may not add
         // to): the file itself, if it may be written, or made afresh where nothing is.
         if (old < 0)
-            old = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK |
-                                         O_NOCTTY | O_CLOEXEC, 0666);
+            old = open(path.c_str(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                       0666);
         if (old < 0) return FileWrite::not_writable;
         return rewrite(old, data, size);
     }

@@ -7,6 +7,7 @@
 #include "screens/descriptors.h"
 #include "screens/overlay.h"
 #include "screens/screens.h"
+#include "ui/header_panel.h"
 #include "ui/soft_keys.h"
 
 namespace r47::screens {
@@ -48,6 +49,8 @@ ScreenOperation screen_for(std::uint8_t screen_number) {
 void draw_screen() {
     // Captions never carry over: a screen that sets none shows four empty keys.
     for (const char*& t : ui::soft_key_labels.text) t = nullptr;
+    // Nor does the record of the header panel: a screen without one leaves it unshown.
+    ui::header_shown.shown = false;
     screen_for(link::state[link::screen_number])();
     if (link::state[link::diag_overlay] != 0) draw_diag_overlay();
     // The canvas lies off-screen: one copy at the end keeps a half-drawn screen out of sight.

@@ -8,6 +8,7 @@
 namespace r47::ui {
 
 std::int32_t held_position = 0;
+HeaderShown header_shown{};
 
 namespace {
 
@@ -40,22 +41,31 @@ void draw_header_panel(std::uint8_t options) {
     const std::uint8_t sign = pos_state & 0x03;
     if ((pos_state & position_held) == 0) held_position = value_at(link::position_value);
 
+    HeaderShown& shown = header_shown;
+    shown.shown = true;
     char* text = scratch();
+    const char* label = "";
     if ((options & header_setup_value) != 0) {
         link::format_s24_milli(text, link::state.at(link::setup_value), small_numerals);
-        draw_value_box(8, 62, "", text);
     } else {
         link::format_s32_milli(text, held_position, small_numerals);
-        draw_value_box(8, 62, position_labels[sign], text);
+        label = position_labels[sign];
     }
+    link::string_copy(shown.position_label, label);
+    link::string_copy(shown.position, text);
+    draw_value_box(8, 62, label, text);
 
+    shown.override_percent[0] = '\0';
     if ((options & header_override) != 0) {
         link::format_u8(text, link::state.at(link::override_percent), small_numerals);
+        link::string_copy(shown.override_percent, text);
         link::string_append(text, percent_glyph);
         draw_small_value_box(8, 100, "Override", text);
     }
+    shown.offset[0] = '\0';
     if ((options & header_offset) != 0) {
         link::format_s24(text, link::state.at(link::offset_value), small_numerals);
+        link::string_copy(shown.offset, text);
         link::string_append(text, micro_glyph);
         draw_small_value_box(88, 100, "Offset", text);
     }
@@ -65,9 +75,13 @@ void draw_header_panel(std::uint8_t options) {
     const std::int32_t d = value_at(link::difference_base) -
                            value_at(from_v ? link::difference_ref_v : link::difference_ref_a);
     link::format_s32_milli(text, d, small_numerals);
-    draw_value_box(8, 122, from_v ? difference_labels_v[sign] : difference_labels_a[sign], text);
+    label = from_v ? difference_labels_v[sign] : difference_labels_a[sign];
+    link::string_copy(shown.difference_label, label);
+    link::string_copy(shown.difference, text);
+    draw_value_box(8, 122, label, text);
 
     link::format_s24_milli(text, link::state.at(link::last_value), small_numerals);
+    link::string_copy(shown.last, text);
     draw_value_box(8, 152, last_label, text);
 }
 

@@ -30,17 +30,38 @@ void fill_strip(std::uint8_t colour) {
 
 // Codes the terminal has no words for still tell the operator which code the controller sent,
 // in the form of the texts that have words: "ERROR 57:", "HINWEIS 121:".
-void draw_code_only(const char* prefix, std::uint8_t code, std::uint8_t colour) {
+const char* code_only(const char* prefix, std::uint8_t code, char (&spare)[message_spare_size]) {
     char number[4];
-    char text[16];
     link::format_u8(number, &code, 0);
-    link::string_copy(text, prefix);
-    link::string_append(text, number);
-    link::string_append(text, ":");
-    draw_message_text(text, colour);
+    link::string_copy(spare, prefix);
+    link::string_append(spare, number);
+    link::string_append(spare, ":");
+    return spare;
 }
 
 }  // namespace
+
+MessageKind message_kind() {
+    if ((link::state[link::caution_flags] & caution_data_damaged) != 0) return MessageKind::caution;
+    const std::uint8_t code = link::state[link::message_code];
+    if (code == 0) return MessageKind::none;
+    return code < hint_code_first ? MessageKind::error : MessageKind::hint;
+}
+
+const char* message_text(MessageKind kind, std::uint8_t code, char (&spare)[message_spare_size]) {
+    switch (kind) {
+        case MessageKind::caution:
+            return caution_text;
+        case MessageKind::error:
+            return code <= error_code_last ? error_texts[code] : code_only("ERROR ", code, spare);
+        case MessageKind::hint:
+            return code <= hint_code_last ? hint_texts[code - hint_code_first]
+                                          : code_only(KAM("HINWEIS "), code, spare);
+        case MessageKind::none:
+            break;
+    }
+    return "";
+}
 
 void draw_message_text(const char* text, std::uint8_t colour) {
     const std::uint8_t n = link::copy_until(message_first_line, text, line_break);
@@ -72,26 +93,14 @@ void draw_message_line(std::uint8_t kind, std::uint8_t index) {
         draw_message_text(comm_lost_text, black);
         return;
     }
-    if ((link::state[link::caution_flags] & caution_data_damaged) != 0) {
-        fill_strip(red);
-        draw_message_text(caution_text, yellow);
-        return;
-    }
-    const std::uint8_t code = link::state[link::message_code];
-    if (code >= 1 && code < hint_code_first) {
-        fill_strip(red);
-        if (code <= error_code_last)
-            draw_message_text(error_texts[code], yellow);
-        else
-            draw_code_only("ERROR ", code, yellow);
-        return;
-    }
-    if (code >= hint_code_first) {
-        fill_strip(yellow);
-        if (code <= hint_code_last)
-            draw_message_text(hint_texts[code - hint_code_first], black);
-        else
-            draw_code_only(KAM("HINWEIS "), code, black);
+    const MessageKind message = message_kind();
+    if (message != MessageKind::none) {
+        char spare[message_spare_size];
+        const char* text = message_text(message, link::state[link::message_code], spare);
+        // Errors and the caution are yellow on red, hints black on yellow.
+        const bool alarm = message != MessageKind::hint;
+        fill_strip(alarm ? red : yellow);
+        draw_message_text(text, alarm ? yellow : black);
         return;
     }
     // No message: the help line for the entry under the cursor, over the panel's grey.

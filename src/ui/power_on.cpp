@@ -9,6 +9,7 @@ namespace r47::ui {
 void power_on() {
     soft_key_labels = SoftKeyLabels{};
     held_position = 0;
+    header_shown = HeaderShown{};
     message_first_line[0] = '\0';
 }
 

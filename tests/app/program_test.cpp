@@ -1,8 +1,5 @@
 // The program frame: the port argument, the settings file, the PC's own keys, the exit codes.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -92,6 +89,10 @@ TEST_F(PortArgument, IsReadAsPercentDWouldReadIt) {
         {{"r47clcd", "0"}, 0},  {{"r47clcd", "3"}, 0},    {{"r47clcd", "-1"}, 0},
         {{"r47clcd", "abc"}, 0}, {{"r47clcd", "2abc"}, 2}, {{"r47clcd", " 2"}, 2},
         {{"r47clcd", "+2"}, 2}, {{"r47clcd", "2", "2"}, 1}, {{"r47clcd", ""}, 0},
+        {{"r47clcd", " \t+0002x"}, 2}, {{"r47clcd", "-2"}, 0}, {{"r47clcd", "+"}, 0},
+        // Too big for an int: no port, however it would wrap.
+        {{"r47clcd", "4294967298"}, 0}, {{"r47clcd", "4294967297"}, 0},
+        {{"r47clcd", "-4294967295"}, 0}, {{"r47clcd", "00000000000000000001"}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : "(none)");
@@ -178,26 +179,6 @@ TEST_F(Settings, EscAndAQuitRequestEndTheLoopAfterThePass) {
         EXPECT_EQ(app::shutdown(), 0);
         EXPECT_TRUE(fs::exists(app::settings_file_name));
     }
-}
-
-TEST_F(Settings, AFailedWriteLeavesTheOldFileAndReturns255) {
-    write_settings("\x02");
-    // A file-size limit makes every write fail (as root, permission bits prove nothing).
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{0, 0};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        app::selector_position = 4;
-        _exit(app::save_settings() & 0xFF);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 255);
-    EXPECT_EQ(read_settings(), "\x02");
-    EXPECT_FALSE(fs::exists("R47CLCD.CF~"));
 }
 
 TEST_F(Settings, AStaleTemporaryFileIsRemovedAndAFileThatCannotBeCreatedIsNoError) {

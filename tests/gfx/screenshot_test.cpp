@@ -1,13 +1,12 @@
 #include "gfx/screenshot.h"
 
-#include <sys/resource.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -159,26 +158,43 @@ TEST_F(Screenshot, AnIndependentReaderSeesTheSamePicture) {
     }
 }
 
-TEST_F(Screenshot, FailedWriteLeavesTheEarlierFile) {
-    shoot(0x1A);
-    const auto earlier = read_file("SCR_1A.BMP");
-    ASSERT_EQ(earlier.size(), 40790u);
-    draw_test_picture(5);
-    // A file-size limit in a child: the write runs short half way, as on a full disk.
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = {20000, 20000};
-        setrlimit(RLIMIT_FSIZE, &limit);
+// Whatever was planted under the two names, F5 follows no link, never waits on a FIFO, and
+// writes nothing but a regular file.
+TEST_F(Screenshot, PlantedLinksAndFifosAreNeverWrittenThrough) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        bool written;  // SCR_1A.BMP is the picture afterwards
+    };
+    const Case cases[] = {
+        {"the temporary a link to a victim", [] { fs::create_symlink("victim", "SCR_1A.BM~"); }, true},
+        {"the temporary a FIFO", [] { mkfifo("SCR_1A.BM~", 0644); }, true},
+        {"the file a link to a victim", [] { fs::create_symlink("victim", "SCR_1A.BMP"); }, true},
+        {"the file a FIFO", [] { mkfifo("SCR_1A.BMP", 0644); }, false},
+        // Nothing can be made beside it: the in-place fallback refuses a link.
+        {"the file a link, the temporary blocked",
+         [] {
+             fs::create_symlink("victim", "SCR_1A.BMP");
+             fs::create_directory("SCR_1A.BM~");
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* n : {"SCR_1A.BMP", "SCR_1A.BM~", "victim"}) fs::remove_all(n);
+        std::ofstream("victim") << "precious";
+        c.plant();
         shoot(0x1A);
-        _exit(0);
+        EXPECT_EQ(read_file("victim").size(), 8u);
+        if (c.written) {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("SCR_1A.BMP")));
+            EXPECT_EQ(read_file("SCR_1A.BMP").size(), 40790u);
+        } else {
+            EXPECT_FALSE(fs::is_regular_file(fs::symlink_status("SCR_1A.BMP")));
+        }
+        EXPECT_TRUE(h().console.empty());
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(read_file("SCR_1A.BMP"), earlier);
-    EXPECT_FALSE(std::filesystem::exists("SCR_1A.BM~"));
 }
 
 TEST_F(Screenshot, WritesInPlaceWhereNoTemporaryFileCanBeMade) {

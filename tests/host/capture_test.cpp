@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <numeric>
 #include <string>
@@ -136,6 +138,49 @@ TEST_F(Capture, ThePasswordDigitsNeverReachTheFile) {
         ASSERT_EQ(got.size(), frame.size());
         EXPECT_EQ(value_in(got), c.recorded);
         EXPECT_EQ(byte_sum(got), 0);  // still a good frame
+    }
+}
+
+// A password frame that does not arrive whole loses its digits all the same: cut by a pause
+// (the rest arrives after the receiver gave the frame up), after a spoilt length byte (the
+// frame ends, by its length, before or after its digits), or when the session ends in the middle.
+TEST_F(Capture, APasswordFrameCutShortStillLosesItsDigits) {
+    struct Case {
+        const char* name;
+        std::function<std::vector<std::pair<std::uint64_t, HostEvent>>(std::vector<std::uint8_t>)>
+            events;
+    };
+    auto tick = [] { return std::pair<std::uint64_t, HostEvent>{9, {HostEvent::Kind::tick, 0, 0}}; };
+    const Case cases[] = {
+        {"a pause before the digits",
+         [&](std::vector<std::uint8_t> f) {
+             auto es = bytes_at(8, {f.begin(), f.begin() + 100});
+             for (int i = 0; i < 3; ++i) es.push_back(tick());
+             auto rest = bytes_at(10, {f.begin() + 100, f.end()});
+             es.insert(es.end(), rest.begin(), rest.end());
+             return es;
+         }},
+        {"a length byte too short", [&](std::vector<std::uint8_t> f) { f[2] = 60; return bytes_at(8, f); }},
+        {"a length byte too long",
+         [&](std::vector<std::uint8_t> f) {
+             f[2] = 200;
+             f.resize(3 + 200 + 1, 0);
+             return bytes_at(8, f);
+         }},
+        {"the session ends after the digits",
+         [&](std::vector<std::uint8_t> f) { return bytes_at(8, {f.begin(), f.begin() + 120}); }},
+        {"the session ends inside the digits",
+         [&](std::vector<std::uint8_t> f) { return bytes_at(8, {f.begin(), f.begin() + 3 + 52 + 56}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto got = received(record(c.events(u_frame(3, 32, 0, 4711))));
+        ASSERT_GE(got.size(), 3u + 52 + 55);
+        // 4711 is 0x00 0x12 0x67: neither digit byte is where the frame had it.
+        EXPECT_NE(got[3 + 52 + 55], 0x12);
+        if (got.size() > 3 + 52 + 56) {
+            EXPECT_NE(got[3 + 52 + 56], 0x67);
+        }
     }
 }
 

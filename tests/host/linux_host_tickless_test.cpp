@@ -2,6 +2,7 @@
 // real host over a pty, with the small PC's halt doing the waiting, as in the terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "host/scripted/scripted_host.h"
 #include "link/receiver.h"
 #include "link/serial.h"
+#include "link/soft_keys.h"
 #include "platform/machine.h"
 
 namespace r47::test {
@@ -79,6 +81,37 @@ TEST_F(TicklessHost, SleepsUntilTheTickAPassActsOnAndHandsOverTheOwedOnesInOrder
     EXPECT_LE(linux_host->sleeps() - sleeps_before, 3u);
 }
 
+// The pass after the status pair's tick sends it and counts 55 ticks again from that tick, though
+// the ticks between reach the program only when the host wakes for the next status pair.
+TEST_F(TicklessHost, TheStatusPairGoesEvery55TicksThoughTheHostSleepsBetween) {
+    std::vector<std::uint64_t> sent_at;
+    auto pass = [&] {
+        platform::interrupt_window();
+        for (;;) {
+            std::uint16_t before = link::status_resend_ticks;
+            if (!link::transmit_key_state()) break;
+            if (before == 0) sent_at.push_back(linux_host->ticks_delivered());  // the pair
+        }
+    };
+    pass();  // the first pass: the status pair, then the four releases
+    ASSERT_EQ(sent_at.size(), 1u);
+    link::status_resend_ticks = 3;  // the first period almost over
+    std::uint64_t sleeps_before = linux_host->sleeps();
+    while (sent_at.size() < 3 && monotonic_ns() - linux_host->tick_start_ns() < 10'000'000'000) {
+        platform::halt();
+        pass();
+    }
+    ASSERT_EQ(sent_at.size(), 3u);
+    EXPECT_EQ(sent_at[1] - sent_at[0], 3u);
+    EXPECT_EQ(sent_at[2] - sent_at[1], 55u);
+    EXPECT_GE(monotonic_ns(), due_ns(static_cast<std::int64_t>(sent_at[2])));
+    // The three pairs reached the line.
+    std::vector<std::uint8_t> line = pty.receive(64, 500);
+    EXPECT_EQ(std::count(line.begin(), line.end(), std::uint8_t{0x0F}), 3);
+    // Woken for the two status pairs and the first blink step after each, not for 58 ticks.
+    EXPECT_LE(linux_host->sleeps() - sleeps_before, 5u);
+}
+
 // The receiver's silence timeout counts ticks. A frame's first byte, a pause of seven ticks
 // while the host sleeps, then the rest: the ticks due before the rest came go before it, so
 // the frame is abandoned, as on a host that ticked all along. Without the pause the same bytes
@@ -115,6 +148,39 @@ TEST_F(TicklessHost, BytesAfterASleepComeAfterTheTicksDueBeforeThem) {
     }
 }
 
+// The link counts as lost on the 90th tick after the last good frame, not the 89th, though the
+// host sleeps through the ticks between (nothing draws here, so nothing blinks).
+TEST_F(TicklessHost, TheLinkRunsOutOnTheNinetiethTickAfterTheLastFrameWhileTheHostSleeps) {
+    pty.send({0xAA, 0x55, 0x01, 0x07, 0xF9});
+    std::int64_t frame_tick = -1, lost_tick = -1;
+    std::uint64_t sleeps_after_frame = 0;
+    std::vector<int> alive_at_returns;
+    while (lost_tick < 0 && monotonic_ns() - linux_host->tick_start_ns() < 20'000'000'000) {
+        platform::halt();
+        auto ticks = static_cast<std::int64_t>(linux_host->ticks_delivered());
+        if (frame_tick < 0 && link::link_alive_ticks == link::link_alive_reload) {
+            frame_tick = ticks;
+            sleeps_after_frame = linux_host->sleeps();
+        } else if (frame_tick >= 0 && link::link_alive_ticks == 0) {
+            lost_tick = ticks;
+        }
+        if (frame_tick >= 0) alive_at_returns.push_back(link::link_alive_ticks);
+        platform::interrupt_window();
+        platform::disable_interrupts();  // the pass that applies the frame
+        platform::enable_interrupts();
+    }
+    ASSERT_GE(frame_tick, 0) << "the frame never came";
+    ASSERT_GE(lost_tick, 0) << "the link never ran out";
+    EXPECT_EQ(lost_tick - frame_tick, 90);
+    // One tick earlier the count still stood at 1: the last return before it saw it above 0.
+    ASSERT_GE(alive_at_returns.size(), 2u);
+    EXPECT_GT(alive_at_returns[alive_at_returns.size() - 2], 0);
+    EXPECT_GE(monotonic_ns(), due_ns(lost_tick));
+    // Five seconds of ticks; the host woke for the first blink step after the frame and for the
+    // link running out, not for each tick.
+    EXPECT_LE(linux_host->sleeps() - sleeps_after_frame, 4u);
+}
+
 // A flood: the host reads the line on its grid, a look per step of at least a refresh, and
 // every byte still arrives, in order.
 TEST_F(TicklessHost, AFloodIsReadOncePerStepWithEveryByteInOrder) {
@@ -142,8 +208,9 @@ TEST_F(TicklessHost, AFloodIsReadOncePerStepWithEveryByteInOrder) {
     controller.join();
     ASSERT_EQ(got.size(), chunks * 40u);
     for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], i % 251) << i;
-    // A 60 Hz refresh divides a tick into three steps; the first looks find the flood.
-    std::int64_t steps = took / (LinuxHost::tick_ns / 3) + 1;
+    // At 60 Hz a step is a whole tick (no flood step is shorter than a thirtieth of a second);
+    // the first looks find the flood.
+    std::int64_t steps = took / LinuxHost::tick_ns + 1;
     EXPECT_LE(static_cast<std::int64_t>(linux_host->line_looks()), steps + 3);
     EXPECT_GE(linux_host->rested_looks(), 1u);
 }

@@ -128,30 +128,5 @@ TEST(PageScaler, ConvertsIntoEveryFormatAndTouchesOnlyTheChangedRectangle) {
     }
 }
 
-TEST(PageScaler, ColourMapFormatsAskForEachColoursCell) {
-    struct Map {
-        std::vector<std::uint32_t> asked;
-        static std::uint32_t cell(std::uint32_t rgb, void* self) {
-            auto* m = static_cast<Map*>(self);
-            m->asked.push_back(rgb);
-            return static_cast<std::uint32_t>(m->asked.size());
-        }
-    } map;
-    PixelFormat f;
-    f.bytes_per_pixel = 1;
-    f.index_of = &Map::cell;
-    f.index_context = &map;
-    std::vector<std::uint32_t> page(640 * 480, 0x0000AA);
-    PageLayout l = PageLayout::whole(640, 480, 1);
-    std::vector<std::uint8_t> mem(640 * 480);
-    PageScaler s;
-    s.set_format(f);
-    std::vector<WindowRect> sent;
-    s.draw(l, page.data(), nullptr, 0, true, mem.data(), 640, sent);
-    EXPECT_EQ(mem[480 * 320], 2);  // black first (the border), then the page's blue
-    ASSERT_EQ(map.asked.size(), 2u);
-    EXPECT_EQ(map.asked[1], 0x0000AAu);
-}
-
 }  // namespace
 }  // namespace r47::host

@@ -28,9 +28,10 @@ inline std::string read_text(const std::string& path) {
 // variable), stdout and stderr into files of dir. Ended by its id only.
 class ChildProcess {
   public:
+    // stderr_fd >= 0: the child's standard error goes there instead of into a file.
     ChildProcess(const std::vector<std::string>& argv,
                  const std::map<std::string, std::string>& env, const std::string& dir,
-                 const std::string& name)
+                 const std::string& name, int stderr_fd = -1)
         : out_path_(dir + "/" + name + ".out"), err_path_(dir + "/" + name + ".err") {
         std::vector<std::string> vars;
         for (char** e = environ; *e != nullptr; ++e) {
@@ -42,10 +43,17 @@ class ChildProcess {
             if (!v.empty()) vars.push_back(k + "=" + v);
         pid_ = fork();
         if (pid_ == 0) {
+            // The program starts as a shell would start it: every signal at its default and
+            // none blocked, whatever the test runner did to its own process. Whatever the
+            // program needs otherwise, it must do for itself.
+            for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
             int out = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             int err = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(out, 1);
-            dup2(err, 2);
+            dup2(stderr_fd >= 0 ? stderr_fd : err, 2);
             if (chdir(dir.c_str()) != 0) _exit(126);
             std::vector<char*> args;
             for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));

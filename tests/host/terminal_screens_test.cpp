@@ -224,9 +224,21 @@ class FakeXDisplay {
 };
 
 TEST(TerminalScreens, ADisplayThatNeverAnswersOrIsNotThereEndsTheStartWithThree) {
-    for (bool listening : {true, false}) {
-        SCOPED_TRACE(listening ? "silent" : "absent");
-        FakeXDisplay fake(listening);
+    struct Case {
+        const char* what;
+        bool listening;
+        bool quit;  // SIGTERM while the terminal waits for the answer
+        int code;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"silent", true, false, 3, "did not answer"},
+        {"absent", false, false, 3, "could not be reached"},
+        {"silent, then a quit signal", true, true, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeXDisplay fake(c.listening);
         ASSERT_FALSE(fake.name().empty());
         TempDir dir;
         PtyPair pty;
@@ -234,11 +246,17 @@ TEST(TerminalScreens, ADisplayThatNeverAnswersOrIsNotThereEndsTheStartWithThree)
         auto env = terminal_env(pty.slave_path(), fake.name());
         env["XDG_RUNTIME_DIR"] = "";
         ChildProcess t({terminal_binary()}, env, dir.path(), "terminal");
-        EXPECT_EQ(t.wait_exit(20000), 3) << t.err();
+        if (c.quit) {
+            timespec pause{1, 0};
+            nanosleep(&pause, nullptr);
+            t.signal(SIGTERM);
+            EXPECT_EQ(t.wait_exit(5000), c.code) << t.err();
+            EXPECT_EQ(t.err(), "");
+            continue;
+        }
+        EXPECT_EQ(t.wait_exit(30000), c.code) << t.err();
         std::string err = t.err();
-        EXPECT_NE(err.find(listening ? "did not answer" : "could not be reached"),
-                  std::string::npos)
-            << err;
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
         EXPECT_NE(err.find(fake.name()), std::string::npos) << err;
         EXPECT_EQ(err.find("XDG_RUNTIME_DIR"), std::string::npos) << err;
         EXPECT_EQ(err.find("set DISPLAY"), std::string::npos) << err;

@@ -39,7 +39,17 @@ class Simulator {
         std::vector<std::string> copies = args;
         for (auto& a : copies) argv.push_back(a.data());
         argv.push_back(nullptr);
-        int r = posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), environ);
+        // Started as a shell starts it: every signal at its default, none blocked.
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t all, none;
+        sigfillset(&all);
+        sigemptyset(&none);
+        posix_spawnattr_setsigdefault(&attr, &all);
+        posix_spawnattr_setsigmask(&attr, &none);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        int r = posix_spawn(&pid_, binary.c_str(), &actions, &attr, argv.data(), environ);
+        posix_spawnattr_destroy(&attr);
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
         close(err[1]);
@@ -86,8 +96,9 @@ class Simulator {
     }
 
     // Asks it to end, as Ctrl+C would.
-    void interrupt() {
-        if (pid_ > 0) kill(pid_, SIGINT);
+    void interrupt() { signal(SIGINT); }
+    void signal(int sig) {
+        if (pid_ > 0) kill(pid_, sig);
     }
 
     ~Simulator() {

@@ -44,7 +44,7 @@ int run_flood(const FloodOptions& options, Line& line, Listener& listener) {
     if (!options.log_path.empty()) {
         log = std::fopen(options.log_path.c_str(), "w");
         if (!log) {
-            report("cannot write " + options.log_path);
+            report_error("cannot write " + options.log_path);
             return 2;
         }
         std::fputs("r47floodlog 1\n", log);

@@ -83,13 +83,14 @@ void LinuxHost::write_stats() const {
     }
     std::fprintf(f,
                  "seconds=%.3f sleeps=%llu waits=%llu ticks=%llu line_looks=%llu rested_looks=%llu "
-                 "presents=%llu changed_pixels=%llu\n",
+                 "presents=%llu presented_pixels=%llu changed_pixels=%llu\n",
                  static_cast<double>(now_ns() - tick_start_ns_) / 1e9,
                  static_cast<unsigned long long>(sleeps_), static_cast<unsigned long long>(waits_),
                  static_cast<unsigned long long>(ticks_delivered_),
                  static_cast<unsigned long long>(line_looks_),
                  static_cast<unsigned long long>(rested_looks_),
                  static_cast<unsigned long long>(window_ ? window_->presents() : 0),
+                 static_cast<unsigned long long>(window_ ? window_->presented_pixels() : 0),
                  static_cast<unsigned long long>(vga_ ? vga_->changed_pixels() : 0));
     std::fclose(f);
 }
@@ -158,9 +159,14 @@ void LinuxHost::owe_ticks_until(std::int64_t t) {
     ticks_queued_ = due;
 }
 
+int LinuxHost::look_steps_per_tick() const {
+    return static_cast<int>(
+        std::max<std::int64_t>(1, tick_ns / std::max(refresh_ns_, min_flood_step_ns)));
+}
+
 std::int64_t LinuxHost::next_look_point(std::int64_t t) const {
-    // A tick divided into k steps, each at least a refresh long; tick n is point n * k.
-    std::int64_t k = std::max<std::int64_t>(1, tick_ns / refresh_ns_);
+    // Tick n is point n * k of the grid.
+    std::int64_t k = look_steps_per_tick();
     std::int64_t m = (t - tick_start_ns_) * k / tick_ns + 1;
     return tick_start_ns_ + m * tick_ns / k;
 }
@@ -170,7 +176,7 @@ void LinuxHost::looked_at_line(std::int64_t now, bool found_bytes) {
         ++line_looks_;
         // Bytes again within a step of the last, or still at the end of a rest: a flood. The
         // tty holds what comes meanwhile (a step of the line is a few hundred bytes).
-        std::int64_t step = tick_ns / std::max<std::int64_t>(1, tick_ns / refresh_ns_);
+        std::int64_t step = tick_ns / look_steps_per_tick();
         bool flood = rest_until_ns_ != 0 || now - last_bytes_ns_ < step;
         last_bytes_ns_ = now;
         rest_until_ns_ = flood ? next_look_point(now) : 0;
@@ -277,7 +283,6 @@ bool LinuxHost::wait() {
     ++waits_;
     pending_.new_look();
     if (!pending_.empty()) return true;
-    ++sleeps_;
     std::int64_t now = now_ns();
     bool line_watched = now >= rest_until_ns_;
     std::int64_t wake = wake_deadline_ns(now);
@@ -317,6 +322,7 @@ bool LinuxHost::wait() {
         for (int i = 0; i < n; ++i)
             if (fds[i] != timer_fd_) fds[others++] = fds[i];
         watcher_->arm(std::vector<int>(fds, fds + others));
+        ++sleeps_;
         window_->wait(timeout, pending_.incoming());
         if (window_->lost()) pump_window();
         if (line_watched) line_watched_ns_ = now_ns();
@@ -324,6 +330,7 @@ bool LinuxHost::wait() {
     }
     pollfd p[5];
     for (int i = 0; i < n; ++i) p[i] = {fds[i], POLLIN, 0};
+    ++sleeps_;
     poll(p, static_cast<nfds_t>(n), timeout);
     if (line_watched) line_watched_ns_ = now_ns();
     return true;
@@ -354,7 +361,11 @@ bool LinuxHost::display_mode(std::uint8_t mode) {
         std::string error;
         PanelWindow::OpenFailure failure = PanelWindow::OpenFailure::none;
         window_ = PanelWindow::open(config_, signal_fd_, &LinuxHost::display_lost, error, failure);
-        if (window_) window_->set_watchers(&watchers_);
+        if (window_) {
+            window_->set_watchers(&watchers_);
+            // Under a flood the line is read no more often than the window can show it.
+            set_refresh_interval_ns(window_->refresh_ns());
+        }
         if (!window_) {
             no_display_ = true;
             if (failure == PanelWindow::OpenFailure::quit) {

@@ -6,9 +6,9 @@
 // among the bytes, so the program sees the same ticks in the same order. A byte that arrives
 // while the host sleeps comes after every tick due before that moment; bytes found by a look
 // that did not watch the line since the one before (a late look, a rest) come before the ticks
-// due since then. Under a flood the line rests between looks: the host reads it on a grid a
-// tick divided into steps no shorter than a display refresh, so it wakes once per picture, and
-// the ticks fall on grid points, after every byte that came before them.
+// due since then. Under a flood the line rests between looks: the host reads it on a grid, a
+// tick divided into steps no shorter than a display refresh (and a thirtieth of a second), so it
+// wakes once per picture, and the ticks fall on grid points, after every byte before them.
 //
 // Without a window the wait is a plain poll() over the descriptors; on X11 the window adds its
 // connection to that poll. With any other video driver SDL's queue has no descriptor: the main
@@ -89,6 +89,12 @@ class LinuxHost : public platform::Host {
     std::int64_t ticks_due_by(std::int64_t t) const { return (t - tick_start_ns_) / tick_ns; }
     // Queues the ticks due by t not queued yet.
     void owe_ticks_until(std::int64_t t);
+    // Under a flood each picture costs two wake-ups, the look at the line and the display
+    // server's answer to the present; more than 30 pictures a second show the eye nothing more.
+    static constexpr std::int64_t min_flood_step_ns = 1'000'000'000 / 30;
+    // The line's look grid: a tick divided into this many steps, each at least a refresh and
+    // the shortest flood step long.
+    int look_steps_per_tick() const;
     // The first point of the line's look grid after t.
     std::int64_t next_look_point(std::int64_t t) const;
     void looked_at_line(std::int64_t now, bool found_bytes);

@@ -9,9 +9,15 @@
 #include "host/linux/help.h"
 #include "host/linux/host_config.h"
 #include "host/linux/linux_host.h"
+#include "host/linux/plant_config.h"
+#include "host/linux/plant_publisher.h"
 #include "host/scripted/capture_writer.h"
 #include "platform/machine.h"
 #include "platform/recorder.h"
+
+#ifdef R47_HAVE_VIEW
+#include "host/linux/live_view.h"
+#endif
 
 namespace {
 
@@ -35,6 +41,32 @@ std::uint64_t capture_limit() {
     return n << shift;
 }
 
+// R47CLCD_VIEW asks for the live view. A view that may not be opened as asked (a bad setting,
+// an address beyond this machine without a password) keeps the terminal from starting, so
+// that it is seen when it is set up; a view that cannot listen is reported and the terminal
+// runs on without it.
+bool add_live_view(r47::host::LinuxHost& host) {
+    const char* asked = std::getenv("R47CLCD_VIEW");
+    if (asked == nullptr || *asked == '\0') return true;
+#ifdef R47_HAVE_VIEW
+    r47::host::LiveViewConfig config;
+    std::string error;
+    if (!r47::host::live_view_config_from_environment(config, error)) {
+        r47::host::report_to_stderr(error);
+        return false;
+    }
+    if (auto view = r47::host::LiveView::open(config, error))
+        host.watchers().add(std::move(view));
+    else
+        r47::host::report_to_stderr(error);
+    return true;
+#else
+    (void)host;
+    r47::host::report_to_stderr("R47CLCD_VIEW: this build has no live view");
+    return false;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,6 +80,7 @@ int main(int argc, char** argv) {
     if (int code = r47::host::answer_help_or_version(argc, argv); code >= 0) return code;
 
     r47::host::LinuxHost host(r47::host::config_from_environment());
+    if (!add_live_view(host)) return 1;
     r47::platform::machine_reset(host);
     r47::app::power_on();
 
@@ -60,6 +93,10 @@ int main(int argc, char** argv) {
             [label](const std::string& line) { r47::host::report_to_stderr(label + line); });
         r47::platform::set_recorder(capture.get());
     }
+    // R47CLCD_MQTT=HOST[:PORT] publishes what the terminal shows to the plant's broker.
+    if (auto plant = r47::host::plant_config_from_environment(r47::host::report_to_stderr))
+        host.watchers().add(std::make_unique<r47::host::PlantPublisher>(
+            std::move(*plant), r47::host::report_to_stderr));
     int code = r47::app::program_entry(argc, argv);
     r47::platform::set_recorder(nullptr);
     capture.reset();  // flushed and closed before the process ends

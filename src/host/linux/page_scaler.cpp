@@ -88,10 +88,8 @@ WindowRect PageLayout::to_window(const PageRect& r) const {
 void PageScaler::set_format(const PixelFormat& format) {
     format_ = format;
     last_valid_ = false;
-    direct_ = format.index_of == nullptr && format.bytes_per_pixel == 4 &&
-              format.r_mask == 0x00FF0000 && format.g_mask == 0x0000FF00 &&
-              format.b_mask == 0x000000FF;
-    if (format.index_of != nullptr) return;
+    direct_ = format.bytes_per_pixel == 4 && format.r_mask == 0x00FF0000 &&
+              format.g_mask == 0x0000FF00 && format.b_mask == 0x000000FF;
     for (std::uint32_t v = 0; v < 256; ++v) {
         r_[v] = level(v, bits_in(format.r_mask)) << shift_of(format.r_mask);
         g_[v] = level(v, bits_in(format.g_mask)) << shift_of(format.g_mask);
@@ -102,9 +100,7 @@ void PageScaler::set_format(const PixelFormat& format) {
 std::uint32_t PageScaler::pack(std::uint32_t rgb) {
     // The page has 16 colours and long runs of each: the last one is kept.
     if (last_valid_ && rgb == last_rgb_) return last_value_;
-    std::uint32_t v = format_.index_of != nullptr
-                          ? format_.index_of(rgb, format_.index_context)
-                          : r_[(rgb >> 16) & 0xFF] | g_[(rgb >> 8) & 0xFF] | b_[rgb & 0xFF];
+    std::uint32_t v = r_[(rgb >> 16) & 0xFF] | g_[(rgb >> 8) & 0xFF] | b_[rgb & 0xFF];
     last_rgb_ = rgb;
     last_value_ = v;
     last_valid_ = true;

@@ -63,14 +63,10 @@ class PageLayout {
     std::vector<int> x_, y_;
 };
 
-// How a window's pixels are laid out: from 8 to 32 bits a pixel, true colour given by masks, or
-// indices into a colour map the caller fills (index_of).
+// How a window's pixels are laid out: from 8 to 32 bits a pixel, the colour given by masks.
 struct PixelFormat {
     int bytes_per_pixel = 4;
     std::uint32_t r_mask = 0x00FF0000, g_mask = 0x0000FF00, b_mask = 0x000000FF;
-    // For a format with a colour map: the pixel value for 0x00RRGGBB (the masks are unused).
-    std::uint32_t (*index_of)(std::uint32_t rgb, void* context) = nullptr;
-    void* index_context = nullptr;
 };
 
 // Writes the page's pixels (0x00RRGGBB) into a window's pixel memory through a layout.

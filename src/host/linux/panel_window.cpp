@@ -24,8 +24,10 @@ namespace r47::host {
 namespace {
 constexpr int logical_w = platform::Vga::width;
 constexpr int logical_h = platform::Vga::height;
-// How long a display may take to answer the first request before it counts as none.
-constexpr int display_answer_ms = 5000;
+// How long a display may take to answer the first request before it counts as none. A Wayland
+// compositor may start its X bridge only when the first client connects, which on a loaded panel
+// PC at boot takes seconds.
+constexpr int display_answer_ms = 10000;
 
 std::int64_t now_ns() {
     timespec ts{};
@@ -164,8 +166,7 @@ int x_protocol_error(void*, void* event) {
 
 void watch_x_connection(SDL_Window* window, void (*hook)()) {
     SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+    if (!window_system(window, SDL_SYSWM_X11, info)) return;
     Xlib x;
     if (!x.load(true)) return;
     our_x_window = info.info.x11.window;
@@ -187,9 +188,7 @@ void watch_x_connection(SDL_Window* window, void (*hook)()) {
 // plain quit, which must not read as the operator's close.
 bool wayland_connection_broken(SDL_Window* window) {
     SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_WAYLAND)
-        return false;
+    if (!window_system(window, SDL_SYSWM_WAYLAND, info)) return false;
     void* wl = dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_NOLOAD);
     if (wl == nullptr) return false;
     auto get_error = reinterpret_cast<int (*)(void*)>(dlsym(wl, "wl_display_get_error"));
@@ -200,9 +199,7 @@ bool wayland_connection_broken(SDL_Window* window) {
 // the host's watcher thread instead).
 int x11_connection_fd(SDL_Window* window) {
     SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
-        return -1;
+    if (!window_system(window, SDL_SYSWM_X11, info)) return -1;
     return ConnectionNumber(info.info.x11.display);
 }
 

@@ -76,6 +76,8 @@ class PanelWindow {
     std::uint64_t presents() const { return presents_; }
     // Page pixels sent to the display so far (a whole page counts 640 x 480 at any scale).
     std::uint64_t presented_pixels() const { return presented_pixels_; }
+    // One refresh of the window's display (60 Hz where SDL does not know it).
+    std::int64_t refresh_ns() const { return refresh_ns_; }
     // For the start line: the video driver, the window's size and the page's scale in it.
     std::string describe() const;
 

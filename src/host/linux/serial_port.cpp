@@ -202,8 +202,8 @@ void SerialPort::open_now(std::int64_t now_ns) {
         return;
     }
     if (tcgetattr(fd, &saved_) != 0) {
-        drop_lock_file();
         int e = errno;
+        drop_lock_file();
         ::close(fd);
         tell(Trouble::gone, std::string("cannot read the line settings: ") + std::strerror(e));
         return;
@@ -364,6 +364,7 @@ void SerialPort::write_byte(std::uint8_t byte, std::int64_t now_ns) {
         // The tty took half: the rest goes out before anything else, so the pair stays whole.
         tail_ = pair_[1];
         have_tail_ = true;
+        send_pending(now_ns);
         return;
     }
     drop();
@@ -423,6 +424,13 @@ std::int64_t SerialPort::retry_in(std::int64_t now_ns) const {
 }
 
 void SerialPort::release(bool drain) {
+    if (fd_ < 0) return;
+    // The rest of a pair half sent goes out before the line is given back.
+    for (int tries = 0; drain && have_tail_ && tries < 50 && fd_ >= 0; ++tries) {
+        if (send_pending(monotonic_ns())) break;
+        timespec pause{0, 2'000'000};
+        nanosleep(&pause, nullptr);
+    }
     if (fd_ < 0) return;
     if (have_saved_) {
         // Let what we sent last leave the line under our settings (bounded: a line held up by

@@ -20,9 +20,7 @@ class WaylandShmSurface : public WindowSurface {
   public:
     static std::unique_ptr<WindowSurface> make(SDL_Window* window) {
         SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_WAYLAND)
-            return nullptr;
+        if (!window_system(window, SDL_SYSWM_WAYLAND, info)) return nullptr;
         std::unique_ptr<WaylandShmSurface> s(new WaylandShmSurface());
         s->window_ = window;
         s->display_ = info.info.wl.display;

@@ -5,7 +5,6 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
-#include <unordered_map>
 
 namespace r47::host {
 
@@ -62,7 +61,6 @@ struct XCalls {
     GC (*create_gc)(Display*, Drawable, unsigned long, XGCValues*) = nullptr;
     int (*free_gc)(Display*, GC) = nullptr;
     int (*flush)(Display*) = nullptr;
-    Status (*alloc_color)(Display*, Colormap, XColor*) = nullptr;
     int (*install_colormap)(Display*, Colormap) = nullptr;
     int (*store_colors)(Display*, Colormap, XColor*, int) = nullptr;
 
@@ -76,21 +74,18 @@ struct XCalls {
         return sym(get_window_attributes, "XGetWindowAttributes") &&
                sym(create_image, "XCreateImage") && sym(put_image, "XPutImage") &&
                sym(create_gc, "XCreateGC") && sym(free_gc, "XFreeGC") && sym(flush, "XFlush") &&
-               sym(alloc_color, "XAllocColor") && sym(install_colormap, "XInstallColormap") &&
-               sym(store_colors, "XStoreColors");
+               sym(install_colormap, "XInstallColormap") && sym(store_colors, "XStoreColors");
     }
 };
 
 // For the visuals SDL has no window surface for: a 10-bit true colour visual (depth 30) and the
-// colour-map visuals of depth 8. The picture is kept in an X image of the window's own visual
-// and the changed rectangles are put into the window.
+// DirectColor visual SDL takes at depth 8. The picture is kept in an X image of the window's own
+// visual and the changed rectangles are put into the window.
 class XImageSurface : public WindowSurface {
   public:
     static std::unique_ptr<WindowSurface> make(SDL_Window* window) {
         SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
-            return nullptr;
+        if (!window_system(window, SDL_SYSWM_X11, info)) return nullptr;
         std::unique_ptr<XImageSurface> s(new XImageSurface());
         if (!s->x_.load()) return nullptr;
         s->sdl_window_ = window;
@@ -101,7 +96,9 @@ class XImageSurface : public WindowSurface {
         s->visual_ = a.visual;
         s->depth_ = a.depth;
         s->colormap_ = a.colormap;
-        s->indexed_ = a.visual->c_class != TrueColor && a.visual->c_class != DirectColor;
+        // SDL itself makes no window on a colour-map visual (its displays skip them): what
+        // comes here is true colour or DirectColor, given by masks either way.
+        if (a.visual->c_class != TrueColor && a.visual->c_class != DirectColor) return nullptr;
         if (a.visual->c_class == DirectColor) s->linear_ramps();
         if (!a.map_installed && a.screen != nullptr && a.colormap != a.screen->cmap) {
             // On an 8-bit screen SDL takes a DirectColor visual with a colour map of its own,
@@ -155,14 +152,9 @@ class XImageSurface : public WindowSurface {
     PixelFormat format() const override {
         PixelFormat p;
         p.bytes_per_pixel = image_ != nullptr ? (image_->bits_per_pixel + 7) / 8 : 4;
-        if (indexed_) {
-            p.index_of = &XImageSurface::colour_cell;
-            p.index_context = const_cast<XImageSurface*>(this);
-        } else {
-            p.r_mask = static_cast<std::uint32_t>(visual_->red_mask);
-            p.g_mask = static_cast<std::uint32_t>(visual_->green_mask);
-            p.b_mask = static_cast<std::uint32_t>(visual_->blue_mask);
-        }
+        p.r_mask = static_cast<std::uint32_t>(visual_->red_mask);
+        p.g_mask = static_cast<std::uint32_t>(visual_->green_mask);
+        p.b_mask = static_cast<std::uint32_t>(visual_->blue_mask);
         return p;
     }
 
@@ -199,24 +191,6 @@ class XImageSurface : public WindowSurface {
         image_ = nullptr;
     }
 
-    // A colour map cell for the colour, allocated once; the page shows 16 colours at a time,
-    // so even an 8-bit map has room for every palette the controller's screens use.
-    static std::uint32_t colour_cell(std::uint32_t rgb, void* context) {
-        auto* self = static_cast<XImageSurface*>(context);
-        auto known = self->cells_.find(rgb);
-        if (known != self->cells_.end()) return known->second;
-        XColor c{};
-        c.red = static_cast<unsigned short>(((rgb >> 16) & 0xFF) * 0x101);
-        c.green = static_cast<unsigned short>(((rgb >> 8) & 0xFF) * 0x101);
-        c.blue = static_cast<unsigned short>((rgb & 0xFF) * 0x101);
-        c.flags = DoRed | DoGreen | DoBlue;
-        std::uint32_t pixel = 0;
-        if (self->x_.alloc_color(self->display_, self->colormap_, &c))
-            pixel = static_cast<std::uint32_t>(c.pixel);
-        self->cells_[rgb] = pixel;
-        return pixel;
-    }
-
     XCalls x_;
     SDL_Window* sdl_window_ = nullptr;
     Display* display_ = nullptr;
@@ -224,17 +198,20 @@ class XImageSurface : public WindowSurface {
     Visual* visual_ = nullptr;
     int depth_ = 0;
     Colormap colormap_ = 0;
-    bool indexed_ = false;
     GC gc_ = nullptr;
     XImage* image_ = nullptr;
     bool abandoned_ = false;
-    std::unordered_map<std::uint32_t, std::uint32_t> cells_;
 };
 
 }  // namespace
 
 std::unique_ptr<WindowSurface> x11_image_surface(SDL_Window* window) {
     return XImageSurface::make(window);
+}
+
+bool window_system(SDL_Window* window, SDL_SYSWM_TYPE system, SDL_SysWMinfo& info) {
+    SDL_VERSION(&info.version);
+    return SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == system;
 }
 
 std::unique_ptr<WindowSurface> sdl_window_surface(SDL_Window* window) {

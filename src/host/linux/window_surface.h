@@ -3,6 +3,8 @@
 // on SDL's Wayland surface (SDL's Wayland driver has no software surface of its own). No GL.
 #pragma once
 
+#include <SDL_syswm.h>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -31,6 +33,9 @@ class WindowSurface {
     // The display connection is gone: touch nothing of it any more.
     virtual void abandon() {}
 };
+
+// The window system's handles of the window, when it is on that system (X11 or Wayland).
+bool window_system(SDL_Window* window, SDL_SYSWM_TYPE system, SDL_SysWMinfo& info);
 
 // SDL's window surface; null when SDL has none for this window (its error says why).
 std::unique_ptr<WindowSurface> sdl_window_surface(SDL_Window* window);

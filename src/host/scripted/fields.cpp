@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "gfx/codepage.h"
+#include "host/utf8.h"
 
 namespace r47::host {
 
@@ -251,26 +252,11 @@ bool to_code_page(std::string_view s, std::string& out) {
     return true;
 }
 
-// The code page back to UTF-8, for reading a text field back.
-void append_utf8(std::string& out, std::uint8_t byte) {
-    char32_t cp = byte;
-    if (byte >= 0x80) {
-        for (char32_t c = 0x80; c < 0x3000; ++c)
-            if (gfx::kamenicky_code(c) == byte) {
-                cp = c;
-                break;
-            }
-    }
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+// The code page back to UTF-8, for reading a text field back. A code that holds no letter
+// reads as the code point of the same number.
+void append_code_page_utf8(std::string& out, std::uint8_t byte) {
+    char32_t cp = gfx::kamenicky_code_point(byte);
+    append_utf8(out, cp == U'\uFFFD' ? char32_t{byte} : cp);
 }
 
 std::string range_message(std::string_view text, std::int64_t lo, std::int64_t hi) {
@@ -456,7 +442,7 @@ std::string field_text(const Image& image, const Field& field) {
         case E::text: {
             std::string out = "\"";
             for (std::size_t i = 0; i < sl::diag_line_size && p[i] != 0; ++i)
-                append_utf8(out, p[i]);
+                append_code_page_utf8(out, p[i]);
             return out + "\"";
         }
     }

@@ -1,0 +1,171 @@
+#include "host/linux/plant_config.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace r47::host {
+
+namespace {
+
+bool parse_port(const std::string& text, int& port) {
+    if (text.empty() || text.size() > 5) return false;
+    int v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    if (v < 1 || v > 65535) return false;
+    port = v;
+    return true;
+}
+
+const char* env(const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0' ? v : nullptr;
+}
+
+std::string default_base() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') std::strcpy(name, "localhost");
+    return std::string("r47clcd/") + name;
+}
+
+}  // namespace
+
+std::string PlantConfig::broker_name() const {
+    const bool v6 = host.find(':') != std::string::npos;
+    return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+bool parse_broker(const std::string& text, int default_port, std::string& host, int& port,
+                  std::string& error) {
+    std::string h = text;
+    std::string p;
+    if (!text.empty() && text[0] == '[') {
+        const std::size_t close = text.find(']');
+        if (close == std::string::npos) {
+            error = "no ] after the IPv6 address";
+            return false;
+        }
+        h = text.substr(1, close - 1);
+        std::string rest = text.substr(close + 1);
+        if (!rest.empty()) {
+            if (rest[0] != ':') {
+                error = "expected :PORT after ]";
+                return false;
+            }
+            p = rest.substr(1);
+            if (p.empty()) p = "-";
+        }
+    } else if (const std::size_t colon = text.find(':');
+               colon != std::string::npos && text.find(':', colon + 1) == std::string::npos) {
+        h = text.substr(0, colon);
+        p = text.substr(colon + 1);
+        if (p.empty()) p = "-";
+    }
+    if (h.empty()) {
+        error = "no host name";
+        return false;
+    }
+    port = default_port;
+    if (!p.empty() && !parse_port(p, port)) {
+        error = "the port is not a number from 1 to 65535";
+        return false;
+    }
+    host = h;
+    return true;
+}
+
+bool check_topic_base(std::string& base, std::string& error) {
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    if (base.empty() || base == "/") {
+        error = "empty";
+        return false;
+    }
+    if (base.find_first_of("+#") != std::string::npos) {
+        error = "has a wildcard (+ or #)";
+        return false;
+    }
+    return true;
+}
+
+bool read_password_file(const std::string& path, std::string& user, std::string& password,
+                        std::string& error) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        error = "not a plain file";
+        return false;
+    }
+    if ((st.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+        close(fd);
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        error = std::string("group or others may read it (mode ") + mode + "); chmod 600 it";
+        return false;
+    }
+    std::string text;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0 && text.size() < 4096)
+        text.append(buf, static_cast<std::size_t>(n));
+    close(fd);
+    auto line = [&text](std::size_t& at) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string l = text.substr(at, end - at);
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        at = end < text.size() ? end + 1 : end;
+        return l;
+    };
+    std::size_t at = 0;
+    user = line(at);
+    password = line(at);
+    if (user.empty()) {
+        error = "no user name on its first line";
+        password.clear();
+        return false;
+    }
+    return true;
+}
+
+std::optional<PlantConfig> plant_config_from_environment(
+    const std::function<void(const std::string&)>& report) {
+    const char* broker = env("R47CLCD_MQTT");
+    if (broker == nullptr) return std::nullopt;
+    auto refuse = [&report](const std::string& what) {
+        report(what + "; not publishing to the plant broker");
+        return std::nullopt;
+    };
+    PlantConfig c;
+    std::string error;
+    if (const char* ca = env("R47CLCD_MQTT_CA")) {
+        c.ca_file = ca;
+        if (access(ca, R_OK) != 0)
+            return refuse(std::string("R47CLCD_MQTT_CA (") + ca + "): " + std::strerror(errno));
+    }
+    if (!parse_broker(broker, c.ca_file.empty() ? plant_port : plant_tls_port, c.host, c.port,
+                      error))
+        return refuse(std::string("R47CLCD_MQTT (") + broker + "): " + error);
+    const char* topic = env("R47CLCD_MQTT_TOPIC");
+    c.base = topic != nullptr ? topic : default_base();
+    if (!check_topic_base(c.base, error))
+        return refuse("R47CLCD_MQTT_TOPIC (" + c.base + "): " + error);
+    if (const char* file = env("R47CLCD_MQTT_PASSWORD_FILE")) {
+        if (!read_password_file(file, c.user, c.password, error))
+            return refuse(std::string("R47CLCD_MQTT_PASSWORD_FILE (") + file + "): " + error);
+    }
+    return c;
+}
+
+}  // namespace r47::host

@@ -1,0 +1,45 @@
+// Where the plant publisher sends the terminal's state, from the environment: the broker
+// (R47CLCD_MQTT=HOST[:PORT]), the topic base (R47CLCD_MQTT_TOPIC), the login
+// (R47CLCD_MQTT_PASSWORD_FILE) and TLS (R47CLCD_MQTT_CA). Off unless R47CLCD_MQTT is set.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace r47::host {
+
+struct PlantConfig {
+    std::string host;
+    int port = 1883;
+    std::string base;  // topics are base + "/online" and so on
+    std::string user;  // empty: no login
+    std::string password;
+    std::string ca_file;  // empty: plain TCP
+
+    // "HOST:PORT" as the reports name the broker.
+    std::string broker_name() const;
+};
+
+inline constexpr int plant_port = 1883;
+inline constexpr int plant_tls_port = 8883;
+
+// HOST, HOST:PORT, [IPV6], [IPV6]:PORT, or a bare IPv6 address. False with a reason on anything
+// else (no host, a port that is not 1 to 65535).
+bool parse_broker(const std::string& text, int default_port, std::string& host, int& port,
+                  std::string& error);
+// A topic base a broker takes as the start of topic names: not empty, no wildcard (+ #), no NUL;
+// trailing slashes dropped. False with a reason.
+bool check_topic_base(std::string& base, std::string& error);
+// The password file: the user name on its first line, the password on its second (it may be
+// missing for a login without password). Refused when group or others may read it, when it is
+// not a plain file or names no user.
+bool read_password_file(const std::string& path, std::string& user, std::string& password,
+                        std::string& error);
+
+// The publisher's settings, or none when it is off or a setting cannot be used (then reported
+// in one line, and the terminal runs without it).
+std::optional<PlantConfig> plant_config_from_environment(
+    const std::function<void(const std::string&)>& report);
+
+}  // namespace r47::host

@@ -1,0 +1,55 @@
+// What the plant publisher reports about the terminal: a small copy of what the operator sees
+// (screen, link, the message line's message, the header panel's axis values), taken on the main
+// thread after a pass, and the texts and JSON the broker gets for it, made on the publisher's
+// thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace r47::host {
+
+struct PlantState {
+    std::uint8_t screen = 255;
+    bool link_up = false;
+    std::uint8_t message_kind = 0;  // ui::MessageKind
+    std::uint8_t message_code = 0;
+    char message_text[128] = {};  // Kamenický, 0x0D between two lines
+    // The header panel's boxes as the last pass drew them, in the glyph bytes drawn; all empty
+    // when the screen shows no header panel.
+    char position_label = 0;  // the axis letter's glyph, 0 for the unlabelled setup value
+    char position[16] = {};
+    char difference_label = 0;
+    char difference[16] = {};
+    char last[16] = {};
+
+    bool header_shown() const { return position[0] != '\0'; }
+    bool same_positions(const PlantState& o) const;
+    // Everything but the positions.
+    bool same_report(const PlantState& o) const;
+    bool operator==(const PlantState& o) const { return same_report(o) && same_positions(o); }
+};
+
+// Reads the program's state image and what its message line and header panel showed. Main
+// thread only, after a pass; reads, never writes.
+PlantState read_plant_state();
+
+// Kamenický bytes (or the fonts' upper-half glyphs, read as the characters they show) to UTF-8:
+// 0x0D becomes a line feed, the font's narrow blanks a space, a code that holds no letter U+FFFD.
+std::string utf8_from_terminal(const char* text);
+// A JSON string literal, quotes included, of UTF-8 text.
+std::string json_string(const std::string& utf8);
+
+const char* message_kind_name(std::uint8_t kind);
+// {"code":57,"kind":"error","text":"ERROR 57:"}
+std::string message_json(const PlantState& s);
+// {"X":"123.456","A":"0.000","Z":"-5.000"}; {} when the screen shows no header panel.
+std::string positions_json(const PlantState& s);
+// "2026-12-24T15:14:02.123Z" for milliseconds since 1970 (UTC).
+std::string iso_time(std::int64_t unix_ms);
+// {"time":"…","event":"link","link":"down","screen":26}
+std::string link_event_json(const PlantState& s, std::int64_t unix_ms);
+// {"time":"…","event":"message","code":57,"kind":"error","text":"…","screen":26}
+std::string message_event_json(const PlantState& s, std::int64_t unix_ms);
+
+}  // namespace r47::host

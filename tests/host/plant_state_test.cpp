@@ -1,0 +1,242 @@
+// What the plant publisher reads from the terminal after a pass, and the texts the broker gets.
+#include "host/linux/plant_state.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "host/linux/plant_config.h"
+#include "host/linux/plant_queue.h"
+#include "host/pty_pair.h"
+#include "link/receiver.h"
+#include "screens/screen_fixture.h"
+
+namespace r47::test {
+
+class PlantRead : public ScreenTest {};
+
+TEST_F(PlantRead, MessageIsWhatTheStripShowsWithTheLinkUp) {
+    struct Case {
+        const char* fields;
+        const char* json;
+    };
+    const Case cases[] = {
+        {"message_code 57", R"j({"code":57,"kind":"error","text":"ERROR 57:"})j"},
+        {"message_code 22",
+         R"j({"code":22,"kind":"error","text":"ERROR 22: Äußerste Tischlage (links)"})j"},
+        {"message_code 20",
+         R"j({"code":20,"kind":"error","text":"ERROR 20: Fehlerhafte Kommunikation\n mit der I/O-Tafel"})j"},
+        {"message_code 12", R"j({"code":12,"kind":"error","text":""})j"},
+        {"message_code 105", R"j({"code":105,"kind":"hint","text":"Warten 2"})j"},
+        {"message_code 121", R"j({"code":121,"kind":"hint","text":"HINWEIS 121:"})j"},
+        // The caution text covers the hint; the code still says which.
+        {"message_code 105, caution_flags 1",
+         R"j({"code":105,"kind":"caution","text":"VORSICHT, einige Daten und Achsen\nkönnen beschädigt sein"})j"},
+        {"message_code 0, caution_flags 2", R"j({"code":0,"kind":"none","text":""})j"},
+    };
+    for (const Case& c : cases) {
+        show(std::string("screen_number 26, caution_flags 0, ") + c.fields);
+        EXPECT_EQ(host::message_json(host::read_plant_state()), c.json) << c.fields;
+    }
+}
+
+TEST_F(PlantRead, PositionsAreTheHeaderBoxesAsDrawn) {
+    struct Case {
+        const char* fields;
+        const char* json;
+    };
+    const Case cases[] = {
+        {"screen_number 26, position_value 123.456, difference_base 1, difference_ref_a 0.5, "
+         "last_value -5",
+         R"j({"X":"123.456","A":"0.500","Z":"-5.000"})j"},
+        // Held by the controller: the box, and so the report, stands still.
+        {"position_state 1, position_value 7", R"j({"X":"123.456","A":"0.500","Z":"-5.000"})j"},
+        {"position_state 0, screen_flags 0x40, difference_ref_v -1",
+         R"j({"X":"7.000","V":"2.000","Z":"-5.000"})j"},
+        // A screen without the panel shows no values.
+        {"screen_number 3", "{}"},
+    };
+    for (const Case& c : cases) {
+        show(c.fields);
+        EXPECT_EQ(host::positions_json(host::read_plant_state()), c.json) << c.fields;
+    }
+}
+
+TEST_F(PlantRead, LinkAndScreenComeFromTheStateImage) {
+    show("screen_number 26");
+    link::comm_lost = 1;
+    host::PlantState s = host::read_plant_state();
+    EXPECT_FALSE(s.link_up);
+    EXPECT_EQ(s.screen, 26);
+    EXPECT_EQ(host::link_event_json(s, 1'798'126'045'066),
+              R"j({"time":"2026-12-24T15:27:25.066Z","event":"link","screen":26,"link":"down"})j");
+    link::comm_lost = 0;
+    EXPECT_TRUE(host::read_plant_state().link_up);
+}
+
+TEST(PlantText, JsonStringsEscapeWhatJsonMust) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"plain", R"j("plain")j"},
+        {"say \"GO\"", R"j("say \"GO\"")j"},
+        {"C:\\R47", R"j("C:\\R47")j"},
+        {"two\nlines", R"j("two\nlines")j"},
+        {std::string("bell\x07tab\t", 9), R"j("bell\u0007tab\u0009")j"},
+        {"Während", R"j("Während")j"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(host::json_string(c.in), c.out) << c.in;
+}
+
+TEST(PlantText, TerminalBytesBecomeUtf8) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"W\x84hrend", "Während"},
+        {"\x9A"
+         "berschreitung",
+         "Überschreitung"},
+        {"\xE1", "ß"},
+        {"zrychlovac\xA1 rampa", "zrychlovací rampa"},
+        {"eins\rzwei", "eins\nzwei"},
+        {"GO\x03TO", "GO TO"},
+        {"\xB0\xAE\xB5", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // glyphs, not letters
+    };
+    for (const Case& c : cases) EXPECT_EQ(host::utf8_from_terminal(c.in), c.out) << c.out;
+}
+
+TEST(PlantConfig, BrokerAddresses) {
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* host;
+        int port;
+    };
+    const Case cases[] = {
+        {"broker.plant", true, "broker.plant", 1883},
+        {"127.0.0.1:1884", true, "127.0.0.1", 1884},
+        {"[::1]:8883", true, "::1", 8883},
+        {"[::1]", true, "::1", 1883},
+        {"::1", true, "::1", 1883},
+        {"", false, "", 0},
+        {":1883", false, "", 0},
+        {"host:", false, "", 0},
+        {"host:0", false, "", 0},
+        {"host:65536", false, "", 0},
+        {"host:18x3", false, "", 0},
+        {"[::1", false, "", 0},
+        {"[::1]1883", false, "", 0},
+    };
+    for (const Case& c : cases) {
+        std::string host, error;
+        int port = 0;
+        EXPECT_EQ(host::parse_broker(c.text, 1883, host, port, error), c.ok) << c.text;
+        if (!c.ok) {
+            EXPECT_FALSE(error.empty()) << c.text;
+            continue;
+        }
+        EXPECT_EQ(host, c.host) << c.text;
+        EXPECT_EQ(port, c.port) << c.text;
+    }
+}
+
+TEST(PlantConfig, TopicBases) {
+    struct Case {
+        const char* text;
+        const char* base;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {"plant/hall3/grinder7", "plant/hall3/grinder7"},
+        {"plant/grinder7/", "plant/grinder7"},
+        {"", nullptr},
+        {"/", nullptr},
+        {"plant/+/grinder", nullptr},
+        {"plant/#", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string base = c.text, error;
+        EXPECT_EQ(host::check_topic_base(base, error), c.base != nullptr) << c.text;
+        if (c.base != nullptr) {
+            EXPECT_EQ(base, c.base);
+        }
+    }
+}
+
+TEST(PlantConfig, PasswordFileIsTheOwnersAlone) {
+    struct Case {
+        const char* text;
+        mode_t mode;
+        bool ok;
+        const char* user;
+        const char* password;
+    };
+    const Case cases[] = {
+        {"grinder7\nsecret\n", 0600, true, "grinder7", "secret"},
+        {"grinder7\r\nsecret\r\n", 0400, true, "grinder7", "secret"},
+        {"grinder7", 0600, true, "grinder7", ""},
+        {"grinder7\nsecret\n", 0640, false, "", ""},
+        {"grinder7\nsecret\n", 0604, false, "", ""},
+        {"\nsecret\n", 0600, false, "", ""},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string path = dir.file("login");
+        unlink(path.c_str());
+        std::ofstream(path) << c.text;
+        chmod(path.c_str(), c.mode);
+        std::string user, password, error;
+        EXPECT_EQ(host::read_password_file(path, user, password, error), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(user, c.user);
+            EXPECT_EQ(password, c.password);
+        } else {
+            EXPECT_FALSE(error.empty());
+            EXPECT_EQ(password, "") << "a refused file's password is not kept";
+        }
+    }
+    std::string user, password, error;
+    EXPECT_FALSE(host::read_password_file(dir.path(), user, password, error));  // a directory
+    EXPECT_FALSE(host::read_password_file(dir.file("absent"), user, password, error));
+}
+
+TEST(PlantQueue, AxisValuesGiveWayFirst) {
+    auto item = [](std::uint8_t screen, bool positions_only) {
+        host::PlantItem i;
+        i.state.screen = screen;
+        i.positions_only = positions_only;
+        return i;
+    };
+    auto screens = [](host::PlantQueue& q) {
+        std::deque<host::PlantItem> got;
+        q.take(got);
+        std::string s;
+        for (const auto& i : got)
+            s += std::to_string(i.state.screen) + (i.positions_only ? "p " : " ");
+        return s;
+    };
+
+    host::PlantQueue q(3);
+    // A run of axis values takes one place, the newest.
+    for (std::uint8_t n = 1; n <= 5; ++n) q.push(item(n, true));
+    q.push(item(6, false));
+    q.push(item(7, true));
+    EXPECT_EQ(screens(q), "5p 6 7p ");
+    EXPECT_EQ(q.dropped_positions(), 4u);
+
+    // Full: the oldest axis values go before any state.
+    q.push(item(1, false));
+    q.push(item(2, true));
+    q.push(item(3, false));
+    q.push(item(4, false));
+    EXPECT_EQ(screens(q), "1 3 4 ");
+    EXPECT_EQ(q.dropped_states(), 0u);
+    // Only states left: the oldest goes, and is counted.
+    for (std::uint8_t n = 1; n <= 4; ++n) q.push(item(n, false));
+    EXPECT_EQ(screens(q), "2 3 4 ");
+    EXPECT_EQ(q.dropped_states(), 1u);
+}
+
+}  // namespace r47::test
