@@ -98,8 +98,9 @@ TEST_F(PlantBroker, RetainedStateAfterAFrameAndTheLinkAsItGoesAndComes) {
     EXPECT_TRUE(watch.wait_for(topic("screen"), "26", 5000));
     const std::string message = R"({"code":57,"kind":"error","text":"ERROR 57:"})";
     EXPECT_TRUE(watch.wait_for(topic("message"), message, 5000));
-    EXPECT_TRUE(
-        watch.wait_for(topic("positions"), R"({"X":"12.500","A":"0.000","Z":"-3.000"})", 5000));
+    EXPECT_TRUE(watch.wait_for(
+        topic("positions"),
+        R"({"X":"12.500","A":"0.000","Z":"-3.000","override":"0","offset":"0"})", 5000));
 
     // Someone who looks later gets the state from the broker, retained.
     {
@@ -371,6 +372,29 @@ TEST_F(PlantBroker, TlsWithThePlantsCaAndNotWithAnother) {
         EXPECT_EQ(terminal->wait_exit(10000), 0) << c.name;
         terminal.reset();
     }
+}
+
+// A "broker" that takes the connection and never answers it: one line once it has waited long
+// enough, and the terminal still ends at once when asked.
+TEST_F(PlantBroker, ABrokerThatNeverAnswersIsOneLineAndDoesNotHoldTheEnd) {
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    start_terminal("127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
+    for (int i = 0; i < 150 && lines_of(terminal->err()).empty(); ++i) pause_ms(100);
+    const auto lines = lines_of(terminal->err());
+    ASSERT_EQ(lines.size(), 1u) << terminal->err();
+    EXPECT_NE(lines[0].find("no answer yet; still trying"), std::string::npos) << lines[0];
+    const std::int64_t t0 = monotonic_ns();
+    terminal->signal(SIGTERM);
+    EXPECT_EQ(terminal->wait_exit(10000), 0);
+    std::printf("ended %.2f s after SIGTERM\n", (monotonic_ns() - t0) / 1e9);
+    close(listener);
 }
 
 // However fast the controller sends, the axis values go out at most twice a second, and the

@@ -47,12 +47,15 @@ TEST_F(PlantRead, PositionsAreTheHeaderBoxesAsDrawn) {
     };
     const Case cases[] = {
         {"screen_number 26, position_value 123.456, difference_base 1, difference_ref_a 0.5, "
-         "last_value -5",
-         R"j({"X":"123.456","A":"0.500","Z":"-5.000"})j"},
+         "last_value -5, override_percent 100, offset_value -0.002",
+         R"j({"X":"123.456","A":"0.500","Z":"-5.000","override":"100","offset":"-2"})j"},
         // Held by the controller: the box, and so the report, stands still.
-        {"position_state 1, position_value 7", R"j({"X":"123.456","A":"0.500","Z":"-5.000"})j"},
+        {"position_state 1, position_value 7",
+         R"j({"X":"123.456","A":"0.500","Z":"-5.000","override":"100","offset":"-2"})j"},
         {"position_state 0, screen_flags 0x40, difference_ref_v -1",
-         R"j({"X":"7.000","V":"2.000","Z":"-5.000"})j"},
+         R"j({"X":"7.000","V":"2.000","Z":"-5.000","override":"100","offset":"-2"})j"},
+        // The dressing list has neither override nor offset box.
+        {"screen_number 38", R"j({"X":"7.000","V":"2.000","Z":"-5.000"})j"},
         // A screen without the panel shows no values.
         {"screen_number 3", "{}"},
     };
@@ -155,6 +158,9 @@ TEST(PlantConfig, TopicBases) {
         {"/", nullptr},
         {"plant/+/grinder", nullptr},
         {"plant/#", nullptr},
+        {"plant/\xFF", nullptr},
+        {"plant/\x01", nullptr},
+        {"plant/Schleifmaschine-Süd", "plant/Schleifmaschine-Süd"},
     };
     for (const Case& c : cases) {
         std::string base = c.text, error;

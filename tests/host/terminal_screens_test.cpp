@@ -62,6 +62,7 @@ struct Started {
 Started start_terminal(const XDisplay& x, PtyPair& pty, const TempDir& dir,
                        const std::map<std::string, std::string>& extra) {
     auto env = terminal_env(pty.slave_path(), x.name());
+    env["R47CLCD_LOCK_DIR"] = dir.path();  // not the machine's: a pty's number is reused
     for (const auto& [k, v] : extra) env[k] = v;
     Started s;
     s.terminal = std::make_unique<ChildProcess>(std::vector<std::string>{terminal_binary()}, env,
@@ -245,6 +246,7 @@ TEST(TerminalScreens, ADisplayThatNeverAnswersOrIsNotThereEndsTheStartWithThree)
         ASSERT_TRUE(pty.ok());
         auto env = terminal_env(pty.slave_path(), fake.name());
         env["XDG_RUNTIME_DIR"] = "";
+        env["R47CLCD_LOCK_DIR"] = dir.path();
         ChildProcess t({terminal_binary()}, env, dir.path(), "terminal");
         if (c.quit) {
             timespec pause{1, 0};
@@ -271,20 +273,29 @@ TEST(TerminalScreens, QuitSignalDuringTheDarkWaitEndsInOrder) {
     if (!x_tools(missing)) GTEST_SKIP() << missing << " is not installed";
     XDisplay x;
     ASSERT_FALSE(x.name().empty());
-    TempDir dir;
-    PtyPair pty;
-    ASSERT_TRUE(pty.ok());
-    ChildProcess t({terminal_binary()}, terminal_env(pty.slave_path(), x.name()), dir.path(),
-                   "terminal");
-    // The window appears when the graphics mode is set, and the dark wait follows at once.
-    std::int64_t until = monotonic_ns() + 20'000'000'000;
-    while (monotonic_ns() < until && x.run("xdotool search --name '^r47clcd$'").empty()) {
-        timespec pause{0, 5'000'000};
-        nanosleep(&pause, nullptr);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        TempDir dir;
+        PtyPair pty;
+        ASSERT_TRUE(pty.ok());
+        auto env = terminal_env(pty.slave_path(), x.name());
+        env["R47CLCD_LOCK_DIR"] = dir.path();
+        ChildProcess t({terminal_binary()}, env, dir.path(), "terminal");
+        // The window appears when the graphics mode is set, and the dark wait follows at once.
+        std::int64_t until = monotonic_ns() + 20'000'000'000;
+        while (monotonic_ns() < until && x.run("xdotool search --name '^r47clcd$'").empty()) {
+            timespec pause{0, 5'000'000};
+            nanosleep(&pause, nullptr);
+        }
+        t.signal(sig);
+        EXPECT_EQ(t.wait_exit(15000), 0) << t.err();
+        EXPECT_EQ(read_text(dir.file("R47CLCD.CFG")), std::string(1, '\0'));
+        // The window is gone with the terminal before the next one comes.
+        while (monotonic_ns() < until && !x.run("xdotool search --name '^r47clcd$'").empty()) {
+            timespec pause{0, 5'000'000};
+            nanosleep(&pause, nullptr);
+        }
     }
-    t.signal(SIGTERM);
-    EXPECT_EQ(t.wait_exit(15000), 0) << t.err();
-    EXPECT_EQ(read_text(dir.file("R47CLCD.CFG")), std::string(1, '\0'));
 }
 
 }  // namespace r47::test

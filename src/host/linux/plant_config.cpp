@@ -1,6 +1,7 @@
 #include "host/linux/plant_config.h"
 
 #include <fcntl.h>
+#include <mosquitto.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,6 +90,12 @@ bool check_topic_base(std::string& base, std::string& error) {
     }
     if (base.find_first_of("+#") != std::string::npos) {
         error = "has a wildcard (+ or #)";
+        return false;
+    }
+    // The broker takes UTF-8 topics only; a publish to anything else would fail every time.
+    if (mosquitto_validate_utf8(base.c_str(), static_cast<int>(base.size())) != MOSQ_ERR_SUCCESS ||
+        mosquitto_pub_topic_check((base + "/online").c_str()) != MOSQ_ERR_SUCCESS) {
+        error = "not a topic name (UTF-8, no control characters)";
         return false;
     }
     return true;

@@ -44,7 +44,8 @@ std::string time_and_screen(const PlantState& s, std::int64_t unix_ms, const cha
 bool PlantState::same_positions(const PlantState& o) const {
     return position_label == o.position_label && same_text(position, o.position) &&
            difference_label == o.difference_label && same_text(difference, o.difference) &&
-           same_text(last, o.last);
+           same_text(last, o.last) && same_text(override_percent, o.override_percent) &&
+           same_text(offset, o.offset);
 }
 
 bool PlantState::same_report(const PlantState& o) const {
@@ -71,6 +72,8 @@ PlantState read_plant_state() {
         s.difference_label = h.difference_label[0];
         copy_text(s.difference, h.difference);
         copy_text(s.last, h.last);
+        copy_text(s.override_percent, h.override_percent);
+        copy_text(s.offset, h.offset);
     }
     return s;
 }
@@ -144,8 +147,11 @@ std::string positions_json(const PlantState& s) {
     auto letter = [](char glyph) { return std::string(1, static_cast<char>(glyph & 0x7F)); };
     // The unlabelled box shows the setup value, not an axis.
     const std::string first = s.position_label == 0 ? "value" : letter(s.position_label);
-    return "{" + entry(first, s.position) + "," + entry(letter(s.difference_label), s.difference) +
-           "," + entry("Z", s.last) + "}";
+    std::string json = "{" + entry(first, s.position) + "," +
+                       entry(letter(s.difference_label), s.difference) + "," + entry("Z", s.last);
+    if (s.override_percent[0] != '\0') json += "," + entry("override", s.override_percent);
+    if (s.offset[0] != '\0') json += "," + entry("offset", s.offset);
+    return json + "}";
 }
 
 std::string iso_time(std::int64_t unix_ms) {

@@ -22,6 +22,8 @@ struct PlantState {
     char difference_label = 0;
     char difference[16] = {};
     char last[16] = {};
+    char override_percent[8] = {};  // empty when the screen shows no override box
+    char offset[12] = {};           // empty when the screen shows no offset box
 
     bool header_shown() const { return position[0] != '\0'; }
     bool same_positions(const PlantState& o) const;
@@ -43,7 +45,8 @@ std::string json_string(const std::string& utf8);
 const char* message_kind_name(std::uint8_t kind);
 // {"code":57,"kind":"error","text":"ERROR 57:"}
 std::string message_json(const PlantState& s);
-// {"X":"123.456","A":"0.000","Z":"-5.000"}; {} when the screen shows no header panel.
+// {"X":"123.456","A":"0.000","Z":"-5.000"}, and "override":"100", "offset":"-2" where the
+// screen shows those boxes; {} when it shows no header panel.
 std::string positions_json(const PlantState& s);
 // "2026-12-24T15:14:02.123Z" for milliseconds since 1970 (UTC).
 std::string iso_time(std::int64_t unix_ms);
