@@ -1,6 +1,7 @@
 # The font block: font_gen turns the text-art sources in fonts/ into a C++ source that joins
-# the core library. The generator is built for the build machine and runs at build time.
-add_executable(font_gen ${PROJECT_SOURCE_DIR}/tools/font_gen.cpp)
+# the core library. The generator runs at build time, on the build machine
+# (cmake/build_machine.cmake).
+r47_generator(font_gen ${PROJECT_SOURCE_DIR}/tools/font_gen.cpp)
 
 set(R47_FONT_SOURCES
   ${PROJECT_SOURCE_DIR}/fonts/font0.txt

@@ -1,7 +1,7 @@
 # The panel's pictures are painted at build time by a small program and compiled into the core
 # library; `panel-images` writes the whole panel in every state as image files for a person to
 # look at.
-add_executable(r47picture_painter ${PROJECT_SOURCE_DIR}/tools/picture_painter.cpp)
+r47_generator(r47picture_painter ${PROJECT_SOURCE_DIR}/tools/picture_painter.cpp)
 set(R47_PICTURES_SOURCE ${PROJECT_BINARY_DIR}/generated/gfx/pictures_data.cpp)
 add_custom_command(
   OUTPUT ${R47_PICTURES_SOURCE}

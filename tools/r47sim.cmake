@@ -2,4 +2,4 @@
 # encoder, scenario language and capture format.
 file(GLOB R47SIM_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/r47sim/*.cpp)
 add_executable(r47sim ${R47SIM_SOURCES})
-target_link_libraries(r47sim PRIVATE r47core)
+target_link_libraries(r47sim PRIVATE r47core r47version)

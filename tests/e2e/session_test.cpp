@@ -12,8 +12,7 @@
 #include "host/pty_pair.h"
 #include "host/scripted/capture.h"
 #include "host/scripted/fields.h"
-#include "host/terminal_process.h"
-#include "host/x_display.h"
+#include "host/terminal_on_display.h"
 
 namespace r47::test {
 
@@ -29,26 +28,11 @@ struct Area {
 constexpr Area message_line{16 + 4, 120 + 206, 312, 30};  // the canvas's bottom strip
 constexpr Area diag_box{16 + 3, 120 + 213, 80, 20};        // the overlay's byte box
 
-class Session : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string missing;
-        if (!XDisplay::tools_present(missing)) GTEST_SKIP() << missing << " is not installed";
-        x = std::make_unique<XDisplay>();
-        ASSERT_FALSE(x->name().empty()) << "Xvfb did not start";
-        ASSERT_TRUE(pty.ok());
-    }
-
-    void start(std::map<std::string, std::string> extra = {}) {
-        auto env = terminal_env(pty.slave_path(), x->name());
-        for (auto& [k, v] : extra) env[k] = v;
-        terminal = std::make_unique<ChildProcess>(std::vector<std::string>{terminal_binary()}, env,
-                                                  dir.path(), "terminal");
-        first = await_status_pair(pty, 20000, 600);
-        ASSERT_FALSE(first.empty()) << terminal->err();
-        window = x->find_window("r47clcd", 10000);
-        ASSERT_NE(window, 0u) << "no window appeared";
-        x->run("xdotool windowfocus --sync " + std::to_string(window));
+class Session : public TerminalOnDisplay {
+  protected:
+    void start(const std::map<std::string, std::string>& extra = {}) {
+        start_terminal(extra, 600);
+        if (!HasFatalFailure()) find_window();
     }
 
     void key(const std::string& what) { x->run("xdotool " + what); }
@@ -107,13 +91,6 @@ protected:
         std::string error;
         ASSERT_TRUE(host::apply_fields(image, fields, error)) << error;
     }
-
-    TempDir dir;
-    PtyPair pty;
-    std::unique_ptr<XDisplay> x;
-    std::unique_ptr<ChildProcess> terminal;
-    unsigned long window = 0;
-    Bytes first;
 };
 
 constexpr std::uint32_t cyan = 0x00FFFF;  // colour 7 (0, 63, 63): the link-lost strip

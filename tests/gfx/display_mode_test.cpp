@@ -33,6 +33,10 @@ struct StartMode {
     std::uint8_t mode;
 };
 
+void PrintTo(const StartMode& m, std::ostream* os) {
+    *os << (m.mode == 0x03 ? "from text mode 03h" : "from mode 12h");
+}
+
 class DisplayModeFrom : public Powered, public ::testing::WithParamInterface<StartMode> {};
 
 // Whatever mode was found, the panel colours go into exactly the 16 slots, both waits are dark,
@@ -70,7 +74,10 @@ TEST_P(DisplayModeFrom, SetsPaletteInSlotsAndRestoresWhatItFound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, DisplayModeFrom,
-                         ::testing::Values(StartMode{0x03}, StartMode{0x12}));
+                         ::testing::Values(StartMode{0x03}, StartMode{0x12}), [](const auto& info) {
+                             return info.param.mode == 0x03 ? "from_text_mode_03h"
+                                                            : "from_mode_12h";
+                         });
 
 TEST_F(DisplayMode, ColourSixShowsItsPaletteValueAndReadsBackAsSix) {
     ASSERT_EQ(gfx::set_display_mode(gfx::panel_palette), 0);

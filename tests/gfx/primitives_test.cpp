@@ -61,6 +61,10 @@ struct HRun {
     int x1, x2, y;
 };
 
+void PrintTo(const HRun& r, std::ostream* os) {
+    *os << "x " << r.x1 << " to " << r.x2 << ", row " << r.y;
+}
+
 class HorizontalRun : public Primitives, public ::testing::WithParamInterface<HRun> {};
 
 TEST_P(HorizontalRun, SetsExactlyTheRunWhateverTheRegistersHeld) {
@@ -76,7 +80,12 @@ INSTANTIATE_TEST_SUITE_P(Runs, HorizontalRun,
                          ::testing::Values(HRun{5, 5, 0}, HRun{9, 2, 7}, HRun{2, 9, 7},
                                            HRun{8, 15, 30}, HRun{3, 10, 31}, HRun{0, 319, 239},
                                            HRun{317, 319, 1}, HRun{7, 8, 100}, HRun{1, 6, 2},
-                                           HRun{12, 44, 200}));
+                                           HRun{12, 44, 200}),
+                         [](const auto& info) {
+                             const HRun& r = info.param;
+                             return "x" + std::to_string(r.x1) + "_to_" + std::to_string(r.x2) +
+                                    "_row" + std::to_string(r.y);
+                         });
 
 TEST_F(Primitives, RunsChangeTheBytesTheirMasksName) {
     // With a black ground the changed pixels are exactly the masks.
@@ -103,6 +112,10 @@ struct Box {
     int x1, y1, x2, y2;
 };
 
+void PrintTo(const Box& b, std::ostream* os) {
+    *os << "(" << b.x1 << ", " << b.y1 << ") to (" << b.x2 << ", " << b.y2 << ")";
+}
+
 class FilledBox : public Primitives, public ::testing::WithParamInterface<Box> {};
 
 TEST_P(FilledBox, FillsBothCornersIncludedInEitherOrder) {
@@ -121,7 +134,12 @@ TEST_P(FilledBox, FillsBothCornersIncludedInEitherOrder) {
 INSTANTIATE_TEST_SUITE_P(Boxes, FilledBox,
                          ::testing::Values(Box{3, 0, 20, 0}, Box{20, 9, 3, 4}, Box{17, 5, 17, 60},
                                            Box{0, 0, 319, 239}, Box{9, 10, 14, 12},
-                                           Box{300, 239, 8, 200}, Box{6, 1, 9, 1}));
+                                           Box{300, 239, 8, 200}, Box{6, 1, 9, 1}),
+                         [](const auto& info) {
+                             const Box& b = info.param;
+                             return "x" + std::to_string(b.x1) + "_y" + std::to_string(b.y1) +
+                                    "_to_x" + std::to_string(b.x2) + "_y" + std::to_string(b.y2);
+                         });
 
 TEST_F(Primitives, VerticalLinesAndDotsFollowTheRowParity) {
     struct Case {

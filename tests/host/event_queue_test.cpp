@@ -62,6 +62,10 @@ struct QueueCase {
     std::vector<std::vector<std::string>> looks;
 };
 
+void PrintTo(const QueueCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 }  // namespace
 
 class EventQueueCase : public ::testing::TestWithParam<QueueCase> {};

@@ -1,9 +1,13 @@
 // Keys, mouse and fingers as the scan codes a PC keyboard would send.
 #include "host/linux/input_translator.h"
 
+#include <SDL_keyboard.h>
 #include <SDL_scancode.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <iomanip>
+#include <string>
 #include <vector>
 
 #include "host/linux/keymap.h"
@@ -28,6 +32,28 @@ struct KeyCase {
     int sdl;
     Codes make_then_break;
 };
+
+// SDL's own name of the key ("Keypad Enter") as a test name ("Keypad_Enter"): a digit key by
+// the word "digit", a key whose name is all punctuation ("/") by its number.
+static std::string key_name(int sdl) {
+    std::string name = SDL_GetScancodeName(static_cast<SDL_Scancode>(sdl));
+    bool letters = false;
+    for (char& c : name) {
+        if (std::isalpha(static_cast<unsigned char>(c)))
+            letters = true;
+        else if (!std::isdigit(static_cast<unsigned char>(c)))
+            c = '_';
+    }
+    if (!letters && name.size() == 1 && std::isdigit(static_cast<unsigned char>(name[0])))
+        return "digit_" + name;
+    return letters ? name : "scancode_" + std::to_string(sdl);
+}
+
+void PrintTo(const KeyCase& k, std::ostream* os) {
+    *os << SDL_GetScancodeName(static_cast<SDL_Scancode>(k.sdl)) << ":" << std::hex
+        << std::uppercase << std::setfill('0');
+    for (auto c : k.make_then_break) *os << " " << std::setw(2) << int{c};
+}
 
 class KeymapCase : public ::testing::TestWithParam<KeyCase> {};
 
@@ -57,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeymapCase,
                                            KeyCase{SDL_SCANCODE_Q, {0x10, 0x90}},
                                            KeyCase{SDL_SCANCODE_1, {0x02, 0x82}},
                                            KeyCase{SDL_SCANCODE_0, {0x0B, 0x8B}},
-                                           KeyCase{SDL_SCANCODE_SLASH, {0x35, 0xB5}}));
+                                           KeyCase{SDL_SCANCODE_SLASH, {0x35, 0xB5}}),
+                         [](const auto& info) { return key_name(info.param.sdl); });
 
 TEST(InputTranslator, KeyboardIsALevelNotAnEvent) {
     struct Step {

@@ -8,8 +8,9 @@
 #include <fstream>
 #include <functional>
 
-#include "host/linux/linux_host.h"
+#include "case_names.h"
 #include "host/line_settings.h"
+#include "host/linux/linux_host.h"
 #include "host/pty_pair.h"
 
 namespace r47::test {
@@ -194,6 +195,10 @@ struct AbsentCase {
     const char* reason;
 };
 
+void PrintTo(const AbsentCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LinuxHostAbsent : public ::testing::TestWithParam<AbsentCase> {};
 
 TEST_P(LinuxHostAbsent, IsReportedOnceAndCountsAsADeadLine) {
@@ -226,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      return d.file("by-id");
                                  },
                                  "No such file or directory"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    case_name);
 
 TEST(LinuxHostSerial, AWriteThatFailsCountsAsALostDevice) {
     PtyPair pty;

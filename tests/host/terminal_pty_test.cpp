@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "case_names.h"
 #include "host/pty_pair.h"
 #include "host/terminal_process.h"
 
@@ -128,6 +129,12 @@ struct CommandCase {
     const char* on_stderr;
 };
 
+void PrintTo(const CommandCase& c, std::ostream* os) {
+    *os << "r47clcd";
+    for (const auto& a : c.args) *os << " " << a;
+    *os << (c.display ? ", with a display" : ", without a display");
+}
+
 class TerminalCommand : public ::testing::TestWithParam<CommandCase> {};
 
 TEST_P(TerminalCommand, EndsAsItShould) {
@@ -152,7 +159,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CommandCase{"no_display", {}, false, 3, "", "no display"},
         CommandCase{"bad_parameter_without_display", {"3"}, false, 1, "Bad parameter ...", ""},
-        CommandCase{"bad_parameter_with_display", {"3"}, true, 1, "Bad parameter ...", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+        CommandCase{"bad_parameter_with_display", {"3"}, true, 1, "Bad parameter ...", ""},
+        // --help and --version answer before anything is opened, and are the only words added.
+        CommandCase{"help", {"--help"}, true, 0, "usage: r47clcd [PORT]", ""},
+        CommandCase{"version", {"--version"}, true, 0, "r47clcd ", ""},
+        CommandCase{"short_help_is_a_bad_parameter", {"-h"}, true, 1, "Bad parameter ...", ""},
+        CommandCase{
+            "help_with_more_is_a_bad_parameter", {"--help=all"}, true, 1, "Bad parameter ...", ""}),
+    case_name);
 
 }  // namespace r47::test

@@ -5,8 +5,7 @@
 #include "app/program.h"
 #include "host/pty_pair.h"
 #include "host/scripted/scripted_host.h"
-#include "host/terminal_process.h"
-#include "host/x_display.h"
+#include "host/terminal_on_display.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
 
@@ -66,26 +65,19 @@ Expected expected_button(std::uint8_t make, Region r, const TempDir& dir) {
     return e;
 }
 
-class TerminalWindow : public ::testing::Test {
+class TerminalWindow : public TerminalOnDisplay {
   protected:
     void SetUp() override {
-        std::string missing;
-        if (!XDisplay::tools_present(missing)) GTEST_SKIP() << missing << " is not installed";
-        x = std::make_unique<XDisplay>();
-        ASSERT_FALSE(x->name().empty()) << "Xvfb did not start";
-        ASSERT_TRUE(pty.ok());
-        terminal = std::make_unique<ChildProcess>(std::vector<std::string>{terminal_binary()},
-                                                  terminal_env(pty.slave_path(), x->name()),
-                                                  dir.path(), "terminal");
+        TerminalOnDisplay::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         // Keys only once the terminal talks: its hooks are in place by then.
-        stream = await_status_pair(pty, 20000);
-        ASSERT_FALSE(stream.empty()) << terminal->err();
+        start_terminal();
+        if (HasFatalFailure()) return;
+        stream = first;
         // The start-up releases and any resent status pairs are not the keys under test.
         while (!next_key_message(300).empty()) {
         }
-        window = x->find_window("r47clcd", 10000);
-        ASSERT_NE(window, 0u) << "no window appeared";
-        ASSERT_TRUE(x->focus(window, 10000)) << "the window did not take the focus";
+        find_window();
     }
 
     // Grabs the window until region r shows want (the window presents on its next pass).
@@ -117,11 +109,6 @@ class TerminalWindow : public ::testing::Test {
         }
     }
 
-    TempDir dir;
-    PtyPair pty;
-    std::unique_ptr<XDisplay> x;
-    std::unique_ptr<ChildProcess> terminal;
-    unsigned long window = 0;
     Bytes stream;  // what the terminal sent and the test has not looked at yet
 };
 
@@ -229,20 +216,14 @@ TEST(TerminalWindowLost, DisplayGoingAwayGivesTheLineBackAndEnds) {
 
 // With no scale given the window takes the largest whole scale that fits the desktop, and every
 // pixel of the page becomes a square of that many pixels.
-TEST(TerminalWindowScale, DefaultIsTheLargestWholeScaleThatFits) {
-    std::string missing;
-    if (!XDisplay::tools_present(missing)) GTEST_SKIP() << missing << " is not installed";
-    XDisplay x("1400x1100x24");  // room for 2 x 640 x 480, not for 3
-    ASSERT_FALSE(x.name().empty());
-    TempDir dir;
-    PtyPair pty;
-    ASSERT_TRUE(pty.ok());
-    auto env = terminal_env(pty.slave_path(), x.name());
-    env["R47CLCD_SCALE"] = "";
-    ChildProcess t({terminal_binary()}, env, dir.path(), "terminal");
-    ASSERT_FALSE(await_status_pair(pty, 20000).empty()) << t.err();
-    unsigned long window = x.find_window("r47clcd", 10000);
-    ASSERT_NE(window, 0u);
+class TerminalWindowScale : public TerminalOnDisplay {
+  protected:
+    std::string screen() const override { return "1400x1100x24"; }  // 2 x 640 x 480, not 3
+};
+
+TEST_F(TerminalWindowScale, DefaultIsTheLargestWholeScaleThatFits) {
+    start_terminal({{"R47CLCD_SCALE", ""}});
+    find_window(false);
 
     TempDir scratch;
     Picture want = expected_button(0x3C, f2_button, scratch).released;
@@ -250,7 +231,7 @@ TEST(TerminalWindowScale, DefaultIsTheLargestWholeScaleThatFits) {
     bool same = false;
     int w = 0, h = 0;
     for (int attempt = 0; attempt < 50 && !same; ++attempt) {
-        Picture page = x.grab(window, w, h);
+        Picture page = x->grab(window, w, h);
         if (w != 1280 || h != 960) continue;
         same = true;
         for (int y = 0; y < f2_button.h * 2 && same; ++y)
@@ -263,12 +244,12 @@ TEST(TerminalWindowScale, DefaultIsTheLargestWholeScaleThatFits) {
     EXPECT_TRUE(same) << "the F2 button is not the page's, doubled";
 
     // The pointer lands on the page's own coordinates: (390, 210) on F2 is (780, 420) here.
-    x.run("xdotool mousemove --window " + std::to_string(window) + " 780 420 mousedown 1");
+    x->run("xdotool mousemove --window " + std::to_string(window) + " 780 420 mousedown 1");
     bool pressed = await_pair(pty, 0x6C, 0x03, 5000);
     EXPECT_TRUE(pressed) << "a press on the doubled F2 button sent no F2 press";
-    x.run("xdotool mouseup 1");
-    t.signal(SIGTERM);
-    EXPECT_EQ(t.wait_exit(15000), 0);
+    x->run("xdotool mouseup 1");
+    terminal->signal(SIGTERM);
+    EXPECT_EQ(terminal->wait_exit(15000), 0);
 }
 
 }  // namespace r47::test

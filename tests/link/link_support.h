@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -21,8 +22,13 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A frame on the wire: AA, type, length, data, and the checksum that makes the sum 0.
 inline Bytes link_frame(std::uint8_t type, const Bytes& data) {
-    Bytes f{0xAA, type, static_cast<std::uint8_t>(data.size())};
-    f.insert(f.end(), data.begin(), data.end());
+    // Sized once and filled: g++ 12 for arm64 warns, wrongly, that inserting into a vector of
+    // three bytes writes past them (-Warray-bounds).
+    Bytes f(3 + data.size());
+    f[0] = 0xAA;
+    f[1] = type;
+    f[2] = static_cast<std::uint8_t>(data.size());
+    std::copy(data.begin(), data.end(), f.begin() + 3);
     std::uint8_t sum = 0;
     for (auto b : f) sum = static_cast<std::uint8_t>(sum + b);
     f.push_back(static_cast<std::uint8_t>(0x100 - sum));

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "case_names.h"
 #include "screens/golden_compare.h"
 #include "screens/golden_screen.h"
 #include "screens/golden_states.h"
@@ -45,9 +46,6 @@ TEST_P(Golden, MatchesReference) {
         << message;
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, Golden, ::testing::ValuesIn(golden_states()),
-                         [](const ::testing::TestParamInfo<ScreenState>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Screens, Golden, ::testing::ValuesIn(golden_states()), case_name);
 
 }  // namespace r47::test

@@ -1,5 +1,6 @@
 // The cycle edit screens: the parameter under the cursor, its keys and help line, and on the
 // group cycle screen the program chooser beside the slot being edited.
+#include "case_names.h"
 #include "link/state_image.h"
 #include "screens/screen_fixture.h"
 #include "ui/message_line.h"
@@ -56,8 +57,7 @@ TEST_P(CycleEditScreens, FollowTheCursor) {
     EXPECT_EQ(markers(), c.markers);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CycleEditScreens, ::testing::ValuesIn(cycle_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, CycleEditScreens, ::testing::ValuesIn(cycle_cases), case_name);
 
 struct GroupCase {
     const char* name;
@@ -109,8 +109,7 @@ TEST_P(GroupEditScreen, ShowsSlotsAndChooser) {
     EXPECT_EQ(markers(), c.markers);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, GroupEditScreen, ::testing::ValuesIn(group_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, GroupEditScreen, ::testing::ValuesIn(group_cases), case_name);
 
 TEST_F(CycleEditScreen, GroupSlotsShowTheirProgramsAtTheLeft) {
     show(

@@ -1,5 +1,6 @@
 // The program screens: the controller's cursor on the edit screens (keys, row, scrolling,
 // multiplier, help line) and the running step on the run screens (row, live count, axis bar).
+#include "case_names.h"
 #include "link/state_image.h"
 #include "screens/screen_fixture.h"
 #include "ui/message_line.h"
@@ -66,8 +67,7 @@ TEST_P(ProgramEditScreens, FollowTheCursor) {
     EXPECT_EQ(markers(), c.markers);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProgramEditScreens, ::testing::ValuesIn(edit_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramEditScreens, ::testing::ValuesIn(edit_cases), case_name);
 
 TEST_F(ProgramScreen, EditHighlightFollowsTheEditFlag) {
     show("screen_number 26, cursor 7, screen_flags 0");
@@ -153,8 +153,7 @@ TEST_P(ProgramRunScreens, HighlightTheRunningStep) {
     EXPECT_EQ(markers(), c.markers);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProgramRunScreens, ::testing::ValuesIn(run_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramRunScreens, ::testing::ValuesIn(run_cases), case_name);
 
 TEST_F(ProgramScreen, RunListLeavesTheEditOnlyLinesAlone) {
     // The edit screen renders every record; the run screen renders only the first 16, so the

@@ -1,5 +1,6 @@
 // The screens without a list: the picture screens with their answers, the numbered headings
 // and the value entry screen.
+#include "case_names.h"
 #include "gfx/text.h"
 #include "link/receiver.h"
 #include "link/state_image.h"
@@ -40,8 +41,7 @@ TEST_P(PromptScreens, OfferTheAnswers) {
     EXPECT_EQ(keys(), GetParam().keys);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PromptScreens, ::testing::ValuesIn(prompt_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PromptScreens, ::testing::ValuesIn(prompt_cases), case_name);
 
 TEST_F(PromptScreen, HeadingsShowTheUpperFourBitsOfTheSetupByte) {
     struct {

@@ -1,5 +1,6 @@
 // The manual screen and the run screens of the simple cycles: which keys the controller is
 // offered, which row runs, where the handwheel acts, and the live spark-out count.
+#include "case_names.h"
 #include "link/state_image.h"
 #include "screens/screen_fixture.h"
 
@@ -72,8 +73,7 @@ TEST_P(CycleRunScreens, ShowKeysRunningRowAndMarkers) {
     EXPECT_EQ(markers(), c.markers);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CycleRunScreens, ::testing::ValuesIn(run_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, CycleRunScreens, ::testing::ValuesIn(run_cases), case_name);
 
 TEST_F(RunScreen, SparkOutShowsTheLiveCountUntilTheControllerResends) {
     show("screen_number 21, cycle_step 4, live_count 12, T 3, F 250");

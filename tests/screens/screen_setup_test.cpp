@@ -1,5 +1,6 @@
 // The setup screen: the menu entry the controller is on, its title, keys and value line, the
 // password prompt, and the machine parameter page.
+#include "case_names.h"
 #include "gfx/codepage.h"
 #include "link/state_image.h"
 #include "platform/vga.h"
@@ -87,8 +88,7 @@ TEST_P(SetupScreen, ShowsTheEntry) {
     EXPECT_EQ(markers(), c.markers);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SetupScreen, ::testing::ValuesIn(setup_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SetupScreen, ::testing::ValuesIn(setup_cases), case_name);
 
 TEST_F(SetupScreenTest, MenuScrollsOnlyAsFarAsTheEntryNeeds) {
     show("screen_number 3, screen_item 32, cursor 0");

@@ -11,20 +11,28 @@
 #include "modes.h"
 #include "talk.h"
 #include "tour.h"
+#include "version.h"
 
 namespace {
 
 constexpr const char* usage_text =
     "usage: r47sim [--device TTY] [--link PATH] [--verbose] MODE\n"
+    "       r47sim --help | --version\n"
     "modes:\n"
     "  tour                   every screen in a loop; the terminal's keys steer it\n"
     "  play FILE              a scenario (see docs/scenarios.md)\n"
     "  flood [--corrupt R] [--seconds N] [--seed S] [--unpaced] [--log FILE]\n"
     "                         frames back to back at the line's rate; R: share of bytes spoilt;\n"
     "                         FILE: every frame as built, and which bytes were spoilt or dropped\n"
-    "  replay FILE            what the controller sent in a capture, with its timing\n"
+    "  replay FILE            what the controller sent in a capture (R47CLCD_CAPTURE of r47clcd),\n"
+    "                         with its timing\n"
     "Without --device the simulator creates a pty and prints its path for R47CLCD_COM1;\n"
-    "--link PATH also puts a symbolic link to it at PATH (never over an existing file).\n";
+    "--link PATH also puts a symbolic link to it at PATH (never over an existing file).\n"
+    "exit status:\n"
+    "  0    the mode ran to its end, or was ended by SIGTERM, SIGINT or SIGHUP\n"
+    "  1    a scenario step failed, or the line went away during a scenario\n"
+    "  2    wrong command line, a file that cannot be read or written, or a line that cannot\n"
+    "       be opened\n";
 
 int usage() {
     std::fputs(usage_text, stderr);
@@ -60,7 +68,9 @@ int main(int argc, char** argv) {
         else if (a == "--verbose")
             verbose = true;
         else if (a == "--help" || a == "-h")
-            return std::fputs(usage_text, stdout), 0;
+            return r47::print_on_stdout(usage_text);
+        else if (a == "--version")
+            return r47::print_on_stdout(std::string("r47sim ") + r47::version + "\n");
         else if (a.rfind("--", 0) == 0)
             return usage();
         else

@@ -37,6 +37,7 @@
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
+#include "version.h"
 
 namespace fs = std::filesystem;
 using namespace r47;
@@ -222,14 +223,38 @@ bool recordable(const std::vector<host::CaptureEvent>& events, std::string& erro
     return true;
 }
 
+constexpr const char* usage_text =
+    "usage: r47render [--port 1|2] [--out DIR] [--every MS] FILE\n"
+    "       r47render --help | --version\n";
+
+constexpr const char* help_text =
+    "Runs the terminal's own code with no display, fed by FILE: a scenario (as r47sim play\n"
+    "reads it) or a capture (R47CLCD_CAPTURE of r47clcd), and writes what the display window\n"
+    "showed as images. Time is virtual: a scenario's \"wait 5 s\" takes no wall time.\n"
+    "options:\n"
+    "  --port 1|2   the port the terminal is started on (default 1)\n"
+    "  --out DIR    where the images go (default: render, in the current directory)\n"
+    "  --every MS   for a capture, an image every MS milliseconds of capture time in which the\n"
+    "               picture changed (default 1000)\n"
+    "files, in DIR:\n"
+    "  step-NNN.bmp, step-NNN.png  the display window as F5 saves it, and as PNG: for a\n"
+    "               scenario after every wait, for a capture every MS milliseconds\n"
+    "  SCR_xx.BMP   the screenshots the terminal itself wrote for F5 presses in a capture\n"
+    "exit status:\n"
+    "  0    the images were written\n"
+    "  1    FILE could not be read or is neither a scenario nor a capture, a scenario step\n"
+    "       failed, or an image could not be written\n"
+    "  2    wrong command line\n";
+
 int usage() {
-    std::fprintf(stderr, "usage: r47render [--port 1|2] [--out DIR] [--every MS] SCENARIO|CAPTURE\n");
+    std::fputs(usage_text, stderr);
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::string help = help_text, version = r47::version;
     int port = 1;
     double every_ms = 1000;
     fs::path out = "render";
@@ -239,7 +264,8 @@ int main(int argc, char** argv) {
         if (a == "--port" && i + 1 < argc) port = std::atoi(argv[++i]);
         else if (a == "--out" && i + 1 < argc) out = argv[++i];
         else if (a == "--every" && i + 1 < argc) every_ms = std::atof(argv[++i]);
-        else if (a == "--help" || a == "-h") return usage();
+        else if (a == "--help" || a == "-h") return print_on_stdout(usage_text + help);
+        else if (a == "--version") return print_on_stdout("r47render " + version + "\n");
         else if (input.empty() && a[0] != '-') input = a;
         else return usage();
     }

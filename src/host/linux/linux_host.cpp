@@ -13,6 +13,7 @@
 #include "host/linux/event_watcher.h"
 #include "host/linux/panel_window.h"
 #include "platform/machine.h"
+#include "version.h"
 
 namespace r47::host {
 
@@ -118,7 +119,7 @@ void LinuxHost::serial_configure(int com, const platform::LineSettings& settings
     if (!started_reported_ && window_) {
         started_reported_ = true;
         int i = com == 2 ? 1 : 0;
-        std::string line = std::string("version ") + R47_VERSION + ", COM" + std::to_string(i + 1) +
+        std::string line = std::string("version ") + r47::version + ", COM" + std::to_string(i + 1) +
                            " " + config_.com_path[i];
         line += ", " + window_->describe();
         config_.report(line);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/program.h"
+#include "host/linux/help.h"
 #include "host/linux/host_config.h"
 #include "host/linux/linux_host.h"
 #include "host/linux/plant_config.h"
@@ -74,6 +75,9 @@ int main(int argc, char** argv) {
     // a capture into a pipe whose reader quit, or standard error into a closed pipe.
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
+    // Before anything is opened: these two words are all the command line adds. Every other
+    // single argument goes to the program's own reading of the port number, as it always did.
+    if (int code = r47::host::answer_help_or_version(argc, argv); code >= 0) return code;
 
     r47::host::LinuxHost host(r47::host::config_from_environment());
     if (!add_live_view(host)) return 1;
