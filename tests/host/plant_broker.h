@@ -20,26 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "host/loopback.h"
 #include "host/pty_pair.h"
 #include "host/terminal_process.h"
 #include "host/x_display.h"
 
 namespace r47::test {
 
-// A port on 127.0.0.1 that nobody listens on just now.
-inline int unused_broker_port() {
-    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    close(s);
-    return port;
-}
 
 inline bool accepts(int port) {
     int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -65,7 +52,7 @@ class Broker {
 
     // users: name and password pairs; none means anonymous clients are welcome.
     explicit Broker(const std::vector<std::pair<std::string, std::string>>& users = {})
-        : port_(unused_broker_port()) {
+        : port_(free_loopback_port()) {
         std::ofstream conf(dir_.file("broker.conf"));
         conf << "listener " << port_ << " 127.0.0.1\n"
              << "persistence false\n"
@@ -104,7 +91,7 @@ class Broker {
             " -keyout other.key -out other.pem -days 2 -subj /CN=other-ca >/dev/null 2>&1"
             " && echo made");
         if (made.find("made") == std::string::npos) return 0;
-        tls_port_ = unused_broker_port();
+        tls_port_ = free_loopback_port();
         std::ofstream conf(dir_.file("broker.conf"), std::ios::app);
         conf << "listener " << tls_port_ << " 127.0.0.1\n"
              << "cafile " << d << "ca.pem\ncertfile " << d << "server.pem\nkeyfile " << d

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/loopback.h"
 #include "host/pty_pair.h"
 
 namespace r47::test {
@@ -32,21 +33,6 @@ inline int connect_loopback(int port) {
     return fd;
 }
 
-// A port on 127.0.0.1 that nobody listens on just now, at or above `at_least` (gvnccapture
-// names ports as displays from 5900).
-inline int free_loopback_port() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = -1;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    close(fd);
-    return port;
-}
 
 inline bool send_all(int fd, const std::string& bytes) {
     std::size_t done = 0;

@@ -73,9 +73,6 @@ class CageTerminal {
         env["SDL_VIDEODRIVER"] = driver;
         env["R47CLCD_SCALE"] = "1";
         env["XDG_RUNTIME_DIR"] = runtime_.path();
-        // The port's lock beside the terminal: the machine's lock directory holds the locks of
-        // every other program on it, and a pty's number is reused.
-        env["R47CLCD_LOCK_DIR"] = work_.path();
         env["WLR_BACKENDS"] = "headless";
         env["WLR_LIBINPUT_NO_DEVICES"] = "1";
         env["WLR_RENDERER"] = "pixman";

@@ -62,7 +62,6 @@ struct Started {
 Started start_terminal(const XDisplay& x, PtyPair& pty, const TempDir& dir,
                        const std::map<std::string, std::string>& extra) {
     auto env = terminal_env(pty.slave_path(), x.name());
-    env["R47CLCD_LOCK_DIR"] = dir.path();  // not the machine's: a pty's number is reused
     for (const auto& [k, v] : extra) env[k] = v;
     Started s;
     s.terminal = std::make_unique<ChildProcess>(std::vector<std::string>{terminal_binary()}, env,
@@ -246,7 +245,6 @@ TEST(TerminalScreens, ADisplayThatNeverAnswersOrIsNotThereEndsTheStartWithThree)
         ASSERT_TRUE(pty.ok());
         auto env = terminal_env(pty.slave_path(), fake.name());
         env["XDG_RUNTIME_DIR"] = "";
-        env["R47CLCD_LOCK_DIR"] = dir.path();
         ChildProcess t({terminal_binary()}, env, dir.path(), "terminal");
         if (c.quit) {
             timespec pause{1, 0};
@@ -279,7 +277,6 @@ TEST(TerminalScreens, QuitSignalDuringTheDarkWaitEndsInOrder) {
         PtyPair pty;
         ASSERT_TRUE(pty.ok());
         auto env = terminal_env(pty.slave_path(), x.name());
-        env["R47CLCD_LOCK_DIR"] = dir.path();
         ChildProcess t({terminal_binary()}, env, dir.path(), "terminal");
         // The window appears when the graphics mode is set, and the dark wait follows at once.
         std::int64_t until = monotonic_ns() + 20'000'000'000;

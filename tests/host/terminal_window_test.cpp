@@ -190,7 +190,6 @@ TEST(TerminalWindowLost, DisplayGoingAwayGivesTheLineBackAndEnds) {
 
         auto env = terminal_env(pty.slave_path(), x.name());
         env["R47CLCD_CAPTURE"] = dir.file("session.cap");
-        env["R47CLCD_LOCK_DIR"] = dir.path();  // not the machine's: a pty's number is reused
         ChildProcess t({terminal_binary()}, env, dir.path(), "terminal");
         ASSERT_FALSE(await_status_pair(pty, 20000).empty()) << t.err();
         if (server_ends) {

@@ -203,31 +203,14 @@ int x11_connection_fd(SDL_Window* window) {
     return ConnectionNumber(info.info.x11.display);
 }
 
-// The changed part of the page into out, as rectangles; 0 when nothing changed. Takes the VGA
-// model's rectangles where it keeps them, its changed rows otherwise.
-template <class Rect>
-struct RectArg;
-template <class C, class R>
-struct RectArg<int (C::*)(std::uint32_t*, R*) const> {
-    using type = R;
-};
-template <class V>
-int render_changes(const V& vga, std::uint32_t* out, PageRect* rects, int max_rects) {
-    if constexpr (requires { &V::render_changed_rects; }) {
-        using R = typename RectArg<decltype(&V::render_changed_rects)>::type;
-        R got[V::max_changed_rects];
-        int n = vga.render_changed_rects(out, got);
-        n = std::min(n, max_rects);
-        for (int i = 0; i < n; ++i) rects[i] = {got[i].x0, got[i].y0, got[i].x1, got[i].y1};
-        return n;
-    } else {
-        int first = 0, last = 0;
-        if (!vga.render_changed_rows(out, first, last)) return 0;
-        rects[0] = {0, first, V::width, last + 1};
-        return 1;
-    }
+// The changed part of the page into out, as rectangles; 0 when nothing changed.
+constexpr int max_rects = platform::Vga::max_changed_rects;
+int render_changes(const platform::Vga& vga, std::uint32_t* out, PageRect* rects) {
+    platform::ChangedRect got[max_rects];
+    int n = vga.render_changed_rects(out, got);
+    for (int i = 0; i < n; ++i) rects[i] = {got[i].x0, got[i].y0, got[i].x1, got[i].y1};
+    return n;
 }
-constexpr int max_rects = 16;
 
 }  // namespace
 
@@ -396,7 +379,7 @@ void PanelWindow::refresh(const platform::Vga& vga) {
         if (exposed_) {
             vga.render_rgb(pixels_.data());
         } else {
-            count = render_changes(vga, pixels_.data(), rects, max_rects);
+            count = render_changes(vga, pixels_.data(), rects);
             if (count == 0) return;
         }
     } else {
