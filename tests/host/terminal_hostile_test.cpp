@@ -177,7 +177,7 @@ TEST(TerminalFiles, UnderAFileSizeLimitTheExitKeepsTheOldFileAndSays255) {
     EXPECT_FALSE(fs::exists(r.dir.file("R47CLCD.CF~")));
     termios after{};
     tcgetattr(view, &after);
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_lflag, without_echo(before.c_lflag));
     EXPECT_EQ(after.c_cflag, before.c_cflag);
     close(view);
 }
@@ -210,6 +210,8 @@ TEST(TerminalFiles, APipeWhoseReaderHasGoneEndsNothing) {
         auto t = r.start();
         EXPECT_FALSE(await_status_pair(r.pty, 20000).empty()) << t->err();
         close(reader);
+        r.pty.send({0x00, 0x01, 0x02});  // something to record after the reader has gone
+        poll(nullptr, 0, 300);
         EXPECT_EQ(end(*t), 0) << t->err();
         EXPECT_NE(t->err().find("R47CLCD_CAPTURE (" + fifo + "): cannot write: Broken pipe"),
                   std::string::npos)
@@ -301,6 +303,116 @@ TEST(TerminalCapture, IsPrivateMadeOnlyWhenRunningAndBounded) {
 }
 
 // A number too big for an int is no port: the overflow must not wrap round to COM1 or COM2.
+// What may stand under the capture's name in a folder others share: a link, another user's file
+// or FIFO, the user's own earlier capture where others could swap it. None is written through or
+// cut short; each is one line and the terminal runs on without recording. The user's own earlier
+// capture in a folder only they (or, sticky, nobody but them) may change is replaced whole.
+TEST(TerminalCapture, NeverWritesThroughWhatOthersPlanted) {
+    struct Case {
+        const char* name;
+        const char* plant;  // link, theirs, fifo_theirs, mine
+        mode_t folder;
+        bool replaced;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a link", "link", 0700, false, "it is a symbolic link"},
+        {"another user's file", "theirs", 0700, false, "a file of another user (uid 65534)"},
+        {"another user's FIFO", "fifo_theirs", 0700, false, "a FIFO of another user (uid 65534)"},
+        {"my file where others could swap it", "mine", 0777, false,
+         "in a folder others may change; it is left as it is"},
+        {"my file in my folder", "mine", 0700, true, nullptr},
+        {"my file in a sticky folder", "mine", 01777, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string plant = c.plant;
+        if (geteuid() != 0 && plant.find("theirs") != std::string::npos) continue;
+        TerminalRun r;
+        ASSERT_TRUE(r.pty.ok());
+        std::string folder = r.dir.file("shared");
+        fs::create_directory(folder);
+        std::string cap = folder + "/session.cap";
+        std::string target = r.dir.file("precious");
+        write_text(target, "keep me\n");
+        if (plant == "link") {
+            ASSERT_EQ(symlink(target.c_str(), cap.c_str()), 0);
+        }
+        if (plant == "theirs" || plant == "mine") write_text(cap, "earlier");
+        if (plant == "fifo_theirs") {
+            ASSERT_EQ(mkfifo(cap.c_str(), 0666), 0);
+        }
+        if (plant != "mine" && plant != "link") {
+            ASSERT_EQ(lchown(cap.c_str(), 65534, 65534), 0);
+        }
+        struct stat before {};
+        lstat(cap.c_str(), &before);
+        chmod(folder.c_str(), c.folder);
+        r.env["R47CLCD_CAPTURE"] = cap;
+        auto t = r.start();
+        EXPECT_FALSE(await_status_pair(r.pty, 20000).empty()) << t->err();
+        EXPECT_EQ(end(*t), 0) << t->err();
+        EXPECT_EQ(read_text(r.dir.file("R47CLCD.CFG")), std::string(1, '\0'));
+        EXPECT_EQ(read_text(target), "keep me\n");
+        struct stat after {};
+        ASSERT_EQ(lstat(cap.c_str(), &after), 0);
+        if (c.replaced) {
+            EXPECT_EQ(read_text(cap).rfind("r47capture 1\n", 0), 0u);
+            EXPECT_NE(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_mode & 0777, 0600u);
+            EXPECT_EQ(t->err().find("R47CLCD_CAPTURE"), std::string::npos) << t->err();
+        } else {
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            if (plant != "fifo_theirs" && plant != "link") {
+                EXPECT_EQ(read_text(cap), "earlier");
+            }
+            std::string line = "R47CLCD_CAPTURE (" + cap + "): cannot write: ";
+            EXPECT_NE(t->err().find(line), std::string::npos) << t->err();
+            EXPECT_NE(t->err().find(c.said), std::string::npos) << t->err();
+            EXPECT_NE(t->err().find("; not recording\n"), std::string::npos) << t->err();
+        }
+    }
+}
+
+// A capture into a pipe whose reader stops reading, under a controller that sends all the time:
+// the panel keeps its pace (a status pair every 3 s), and SIGTERM ends it in order at once.
+TEST(TerminalCapture, AReaderThatStopsReadingHoldsNothingUp) {
+    TerminalRun r;
+    ASSERT_TRUE(r.pty.ok());
+    std::string fifo = r.dir.file("session.cap");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // and never reads
+    ASSERT_GE(reader, 0);
+    r.env["R47CLCD_CAPTURE"] = fifo;
+    auto t = r.start();
+    ASSERT_FALSE(await_status_pair(r.pty, 20000).empty()) << t->err();
+    host::Image image{};
+    const Bytes frame = host::build_frame(image, 'U');
+    // About 8 s of frames at the line's pace: far more than the pipe holds.
+    std::vector<std::int64_t> pairs;
+    host::MessageReader messages;
+    std::int64_t until = monotonic_ns() + 8'000'000'000;
+    while (monotonic_ns() < until) {
+        r.pty.send(frame);
+        for (std::uint8_t b : r.pty.receive(64, 12)) {
+            host::TerminalMessage m;
+            if (messages.feed(b, m) && m.kind == host::TerminalMessage::Kind::status)
+                pairs.push_back(monotonic_ns());
+        }
+    }
+    ASSERT_GE(pairs.size(), 2u) << t->err();
+    for (std::size_t i = 1; i < pairs.size(); ++i)
+        std::printf("status pair %zu after %.2f s\n", i, double(pairs[i] - pairs[i - 1]) / 1e9);
+    std::int64_t asked = monotonic_ns();
+    EXPECT_EQ(end(*t), 0) << t->err();
+    std::printf("SIGTERM to exit: %.3f s\n", double(monotonic_ns() - asked) / 1e9);
+    EXPECT_EQ(read_text(r.dir.file("R47CLCD.CFG")), std::string(1, '\0'));
+    // What the stopped reader never took is lost, and said so.
+    EXPECT_NE(t->err().find("ms at the end; the last "), std::string::npos) << t->err();
+    close(reader);
+}
+
 TEST(TerminalArguments, ANumberThatDoesNotFitIsABadParameter) {
     for (const char* arg : {"4294967298", "4294967297", "99999999999999999999"}) {
         SCOPED_TRACE(arg);
@@ -338,8 +450,7 @@ TEST(TerminalLine, ARefusedSettingStillLeavesTheLineRawWithoutEcho) {
         << t->err();
     termios after{};
     tcgetattr(view, &after);
-    EXPECT_EQ(after.c_lflag, before.c_lflag & ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK |
-                                                                      ECHOCTL | ECHOKE));
+    EXPECT_EQ(after.c_lflag, without_echo(before.c_lflag));
     close(view);
 }
 

@@ -52,8 +52,7 @@ TEST(TerminalOnPty, TalksThenGivesTheLineBackAsItFoundItAndSavesTheSelector) {
     termios after{};
     tcgetattr(view, &after);
     // All as it was but echo: the controller goes on sending when nobody holds the line.
-    EXPECT_EQ(after.c_lflag, before.c_lflag & ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK |
-                                                                      ECHOCTL | ECHOKE));
+    EXPECT_EQ(after.c_lflag, without_echo(before.c_lflag));
     EXPECT_EQ(after.c_iflag, before.c_iflag);
     EXPECT_EQ(after.c_oflag, before.c_oflag);
     EXPECT_EQ(after.c_cflag, before.c_cflag);

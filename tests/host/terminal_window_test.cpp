@@ -207,7 +207,7 @@ TEST(TerminalWindowLost, DisplayGoingAwayGivesTheLineBackAndEnds) {
         EXPECT_EQ(cap.back(), '\n');  // the last line written whole
         termios after{};
         tcgetattr(view, &after);
-        EXPECT_EQ(after.c_lflag, before.c_lflag);
+        EXPECT_EQ(after.c_lflag, without_echo(before.c_lflag));
         EXPECT_EQ(after.c_iflag, before.c_iflag);
         close(view);
     }

@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "host/linux/event_watcher.h"
 #include "host/linux/panel_window.h"
+#include "host/scripted/output_file.h"
 #include "platform/machine.h"
 #include "version.h"
 
@@ -76,12 +79,16 @@ LinuxHost::LinuxHost(HostConfig config) : config_(std::move(config)) {
 
 void LinuxHost::write_stats() const {
     if (config_.stats_path.empty()) return;
-    std::FILE* f = std::fopen(config_.stats_path.c_str(), "w");
-    if (f == nullptr) {
-        config_.report("R47CLCD_STATS (" + config_.stats_path + "): cannot write");
+    // Made as the capture is (never through a link, never waiting on a FIFO's reader), so the
+    // end cannot hang on it.
+    std::string why;
+    int fd = open_output_file(config_.stats_path, why);
+    if (fd < 0) {
+        config_.report("R47CLCD_STATS (" + config_.stats_path + "): cannot write: " + why);
         return;
     }
-    std::fprintf(f,
+    char line[512];
+    int n = std::snprintf(line, sizeof line,
                  "seconds=%.3f sleeps=%llu waits=%llu ticks=%llu line_looks=%llu rested_looks=%llu "
                  "presents=%llu presented_pixels=%llu changed_pixels=%llu\n",
                  static_cast<double>(now_ns() - tick_start_ns_) / 1e9,
@@ -92,7 +99,12 @@ void LinuxHost::write_stats() const {
                  static_cast<unsigned long long>(window_ ? window_->presents() : 0),
                  static_cast<unsigned long long>(window_ ? window_->presented_pixels() : 0),
                  static_cast<unsigned long long>(vga_ ? vga_->changed_pixels() : 0));
-    std::fclose(f);
+    bool whole = n > 0 && ::write(fd, line, static_cast<std::size_t>(n)) == n;
+    int e = errno;
+    ::close(fd);
+    if (!whole)
+        config_.report("R47CLCD_STATS (" + config_.stats_path + "): cannot write: " +
+                       (n > 0 ? std::strerror(e) : "no room"));
 }
 
 LinuxHost::~LinuxHost() {

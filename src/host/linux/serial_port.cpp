@@ -249,6 +249,13 @@ void SerialPort::open_now(std::int64_t now_ns) {
         tell(Trouble::not_a_terminal, "not a terminal device; trying again every second");
         return;
     }
+    // flock holds even against a second copy run as root, which TIOCEXCL does not stop. It is
+    // taken first, as it costs no time: a line another program holds is not ours to change.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        tell(Trouble::in_use, in_use(live_holder()));
+        return;
+    }
     // Before anything else: a tty still in its cooked default echoes every byte the controller
     // sends straight back down the wire, and a frame echoed into the controller is a frame it
     // may act on. Raw with echo off at once, and what arrived before (echoed or half a frame)
@@ -263,16 +270,11 @@ void SerialPort::open_now(std::int64_t now_ns) {
     make_quiet(quiet);
     tcsetattr(fd, TCSANOW, &quiet);
     auto refuse = [&](const std::string& why) {
-        // Someone else holds the line: it gets back exactly what it had.
+        // Another program holds the line by its lock file: it gets back exactly what it had.
         tcsetattr(fd, TCSANOW, &saved_);
         ::close(fd);
         tell(Trouble::in_use, why);
     };
-    // flock holds even against a second copy run as root, which TIOCEXCL does not stop.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        refuse(in_use(live_holder()));
-        return;
-    }
     long holder = 0;
     if (!take_lock_files(holder)) {
         refuse(in_use(holder));
