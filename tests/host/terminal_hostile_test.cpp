@@ -375,6 +375,31 @@ TEST(TerminalCapture, NeverWritesThroughWhatOthersPlanted) {
     }
 }
 
+// The counters file at the end: a FIFO nobody reads, or a link, neither hangs the exit nor is
+// written through; one line says why.
+TEST(TerminalFiles, TheCountersFileNeverHoldsUpTheEnd) {
+    for (const char* kind : {"fifo", "link"}) {
+        SCOPED_TRACE(kind);
+        TerminalRun r;
+        ASSERT_TRUE(r.pty.ok());
+        std::string stats = r.dir.file("stats");
+        std::string target = r.dir.file("precious");
+        write_text(target, "keep me\n");
+        if (std::string(kind) == "fifo") {
+            ASSERT_EQ(mkfifo(stats.c_str(), 0600), 0);
+        } else {
+            ASSERT_EQ(symlink(target.c_str(), stats.c_str()), 0);
+        }
+        r.env["R47CLCD_STATS"] = stats;
+        auto t = r.start();
+        EXPECT_FALSE(await_status_pair(r.pty, 20000).empty()) << t->err();
+        EXPECT_EQ(end(*t), 0) << t->err();
+        EXPECT_EQ(read_text(target), "keep me\n");
+        EXPECT_NE(t->err().find("R47CLCD_STATS (" + stats + "): cannot write: "), std::string::npos)
+            << t->err();
+    }
+}
+
 // A capture into a pipe whose reader stops reading, under a controller that sends all the time:
 // the panel keeps its pace (a status pair every 3 s), and SIGTERM ends it in order at once.
 TEST(TerminalCapture, AReaderThatStopsReadingHoldsNothingUp) {
