@@ -130,6 +130,62 @@ TEST(TerminalFiles, PlantedLinksAndFifosUnderTheSettingsNames) {
     }
 }
 
+// A settings file that is a link is followed only when it can be the operator's own doing: the
+// operator's link in a folder only the operator may write. A link of another user, or any link
+// in a folder others may write, is left with its target untouched, one line, and exit 255 (the
+// selector not saved). The terminal runs as an ordinary user, as an operator does.
+TEST(TerminalFiles, ASettingsLinkOthersCouldHavePlantedIsNeverFollowed) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to plant a link as another user";
+    struct Case {
+        const char* name;
+        uid_t link_owner;
+        mode_t folder;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"another user's link", 0, 0755, false},
+        {"the operator's link in a folder others may write", 65534, 0777, false},
+        {"the operator's link in the operator's folder", 65534, 0755, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalRun r;
+        ASSERT_TRUE(r.pty.ok());
+        std::string work = r.dir.file("work");
+        std::string elsewhere = r.dir.file("elsewhere");
+        fs::create_directory(work);
+        fs::create_directory(elsewhere);
+        ASSERT_EQ(chown(elsewhere.c_str(), 65534, 65534), 0);
+        std::string target = elsewhere + "/victim";
+        write_text(target, "keep me");
+        ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+        std::string cfg = work + "/R47CLCD.CFG";
+        ASSERT_EQ(symlink(target.c_str(), cfg.c_str()), 0);
+        ASSERT_EQ(lchown(cfg.c_str(), c.link_owner, c.link_owner), 0);
+        ASSERT_EQ(chown(work.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chmod(work.c_str(), c.folder), 0);
+        chmod(r.dir.path().c_str(), 0755);
+        ASSERT_EQ(chown(r.pty.slave_path().c_str(), 65534, 65534), 0);
+        r.argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                  "/bin/sh", "-c", "cd work && exec \"$0\"", terminal_binary()};
+        auto t = r.start();
+        EXPECT_FALSE(await_status_pair(r.pty, 20000).empty()) << t->err();
+        int code = end(*t);
+        EXPECT_TRUE(is_link(cfg));
+        if (c.followed) {
+            EXPECT_EQ(code, 0) << t->err();
+            EXPECT_EQ(read_text(target), std::string(1, '\0'));
+        } else {
+            EXPECT_EQ(code, 255) << t->err();
+            EXPECT_EQ(read_text(target), "keep me");
+            EXPECT_NE(t->err().find("R47CLCD.CFG: a link that another user or a folder others "
+                                    "may write could have put there; left as it is"),
+                      std::string::npos)
+                << t->err();
+        }
+    }
+}
+
 // A settings file the operator may not write stays exactly as it was (content, mode, owner):
 // the terminal runs as a user without root's privileges, as an operator does.
 TEST(TerminalFiles, AReadOnlySettingsFileIsLeftAlone) {
