@@ -340,7 +340,7 @@ int main(int argc, char** argv) {
         }
         VirtualLink link(r);
         host::Image image{};
-        if (!host::run_scenario(scenario, link, image, error)) {
+        if (!host::run_scenario(scenario, link, image, error, host::virtual_time_limits)) {
             std::fprintf(stderr, "r47render: %s: %s\n", input.c_str(), error.c_str());
             step_failed = true;
         }
