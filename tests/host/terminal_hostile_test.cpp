@@ -456,6 +456,27 @@ TEST(TerminalFiles, TheCountersFileNeverHoldsUpTheEnd) {
     }
 }
 
+// The broker's CA file and login file as FIFOs (or anything that is not a regular file): one
+// line, nothing published, and nothing held up: the panel runs and ends in order.
+TEST(TerminalFiles, SecretFilesThatAreFifosHoldNothingUp) {
+    for (const char* setting : {"R47CLCD_MQTT_CA", "R47CLCD_MQTT_PASSWORD_FILE"}) {
+        SCOPED_TRACE(setting);
+        TerminalRun r;
+        ASSERT_TRUE(r.pty.ok());
+        std::string fifo = r.dir.file("fifo");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        r.env["R47CLCD_MQTT"] = "127.0.0.1:1";
+        r.env[setting] = fifo;
+        auto t = r.start();
+        EXPECT_FALSE(await_status_pair(r.pty, 20000).empty()) << t->err();
+        EXPECT_EQ(end(*t), 0) << t->err();
+        EXPECT_NE(t->err().find(std::string(setting) + " (" + fifo +
+                                "): not a regular file; not publishing to the plant broker"),
+                  std::string::npos)
+            << t->err();
+    }
+}
+
 // A capture into a pipe whose reader stops reading, under a controller that sends all the time:
 // the panel keeps its pace (a status pair every 3 s), and SIGTERM ends it in order at once.
 TEST(TerminalCapture, AReaderThatStopsReadingHoldsNothingUp) {
