@@ -111,8 +111,12 @@ LinuxHost::~LinuxHost() {
     write_stats();
     if (the_host == this) the_host = nullptr;
     watcher_.reset();
-    window_.reset();
+    // The line and its lock go back before the window: taking a window down can wait on the
+    // display server, and a server that ends just then must not keep the port from the next
+    // terminal.
     for (auto& p : ports_) p.reset();
+    if (window_) window_->tear_down_or_end(config_.report);
+    window_.reset();
     if (timer_fd_ >= 0) close(timer_fd_);
     if (signal_fd_ >= 0) {
         // A signal that came after the program stopped listening was answered by the shutdown.
