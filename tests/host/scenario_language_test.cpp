@@ -213,6 +213,8 @@ TEST(ScenarioLanguage, ARunStopsAtItsLimits) {
     const char* flood = "send U every 1 ms\nwait 7200 s\n";
     const char* busy = "repeat 4000000000\n repeat 4000000000\n  set cursor 1\n end\nend\n";
     const char* long_wait = "wait 100000 s\n";
+    const char* empty = "repeat 4000000000\n repeat 4000000000\n  repeat 4000000000\n  end\n"
+                        " end\nend\n";
     struct Case {
         const char* name;
         const char* text;
@@ -228,6 +230,9 @@ TEST(ScenarioLanguage, ARunStopsAtItsLimits) {
          "line 1: more than 1000000 steps and frames sent; the run ends here"},
         {"a loop with no wait, virtual time", busy, host::virtual_time_limits,
          "line 3: more than 1000000 steps and frames sent; the run ends here"},
+        {"rounds of an empty body", empty, host::wall_clock_limits,
+         "line 3: more than 1000000 steps without a wait or an expect between them; the run "
+         "ends here"},
         {"a loop with no wait, wall clock", busy, host::wall_clock_limits,
          "line 3: more than 1000000 steps without a wait or an expect between them; the run "
          "ends here"},

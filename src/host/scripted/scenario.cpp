@@ -565,7 +565,8 @@ class Runner {
             case Step::Kind::repeat:
                 for (std::uint32_t i = 0; step.count == 0 || i < step.count; ++i) {
                     if (link_.stopped()) return true;
-                    if (!run(step.body) || over_) return false;
+                    // Each round counts, so that rounds of an empty body end at a limit too.
+                    if ((i > 0 && !within_limits(step)) || !run(step.body) || over_) return false;
                 }
                 return true;
         }

@@ -116,8 +116,8 @@ class ScenarioLink {
 // leaves the field's range.
 //
 // Limits: a few hundred bytes of nested repeats can ask for more steps than any run could
-// take. A run that reaches a limit ends with error "line N: ..." naming it. Each step and each
-// round of a "send ... every" counts as one action.
+// take. A run that reaches a limit ends with error "line N: ..." naming it. Each step, each
+// round of a repeat and each round of a "send ... every" counts as one action.
 struct RunLimits {
     double max_ms = 0;               // on the link's clock; 0: none
     std::uint64_t max_actions = 0;   // 0: none
