@@ -149,20 +149,22 @@ long SerialPort::lock_file_pid(const std::string& lock) {
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = ::read(fd, text, sizeof text - 1);
     ::close(fd);
     if (n <= 0) return 0;
+    // Text first ("%10d\n", or shorter, as some programs write it); four bytes that are not
+    // text are the binary form.
     long pid = 0;
-    if (n == 4) {
+    std::size_t i = 0;
+    const auto size = static_cast<std::size_t>(n);
+    while (i < size && text[i] == ' ') ++i;
+    std::size_t digits = i;
+    while (i < size && text[i] >= '0' && text[i] <= '9' && i - digits < 12)
+        pid = pid * 10 + (text[i++] - '0');
+    bool is_text = i > digits;
+    while (is_text && i < size && (text[i] == '\n' || text[i] == ' ')) ++i;
+    if (!is_text || i != size) {
+        if (n != 4) return 0;
         std::int32_t binary = 0;
         std::memcpy(&binary, text, 4);
         pid = binary;
-    } else {
-        std::size_t i = 0;
-        while (i < static_cast<std::size_t>(n) && text[i] == ' ') ++i;
-        std::size_t digits = i;
-        while (i < static_cast<std::size_t>(n) && text[i] >= '0' && text[i] <= '9' && i - digits < 12)
-            pid = pid * 10 + (text[i++] - '0');
-        if (i == digits) return 0;
-        while (i < static_cast<std::size_t>(n) && (text[i] == '\n' || text[i] == ' ')) ++i;
-        if (i != static_cast<std::size_t>(n)) return 0;
     }
     return pid > 1 && pid <= pid_limit() ? pid : 0;
 }
