@@ -22,11 +22,19 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A listener on the loopback address that answers every CONNECT with an MQTT v5 CONNACK and
-// then sends what flood() makes, as fast as the terminal takes it, until the terminal hangs up.
+// The CONNACK a broker that speaks MQTT v5 answers with: accepted.
+Bytes v5_connack(const Bytes&) {
+    return {0x20, 0x03, 0x00, 0x00, 0x00};
+}
+
+// A listener on the loopback address that answers every CONNECT with answer(CONNECT) (nothing:
+// hang up) and then sends what flood() makes (if anything), as fast as the terminal takes it,
+// until the terminal hangs up.
 class FakeBroker {
   public:
-    explicit FakeBroker(std::function<Bytes()> flood) : flood_(std::move(flood)) {
+    explicit FakeBroker(std::function<Bytes()> flood,
+                        std::function<Bytes(const Bytes&)> answer = v5_connack)
+        : flood_(std::move(flood)), answer_(std::move(answer)) {
         listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         int one = 1;
         setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -64,20 +72,26 @@ class FakeBroker {
     void serve(int c) {
         std::uint8_t buf[512];
         pollfd p{c, POLLIN, 0};
-        if (poll(&p, 1, 2000) <= 0 || read(c, buf, sizeof buf) <= 0) return;  // the CONNECT
-        const std::uint8_t connack[] = {0x20, 0x03, 0x00, 0x00, 0x00};
-        if (send(c, connack, sizeof connack, MSG_NOSIGNAL) != sizeof connack) return;
+        if (poll(&p, 1, 2000) <= 0) return;
+        const ssize_t got = read(c, buf, sizeof buf);  // the CONNECT
+        if (got <= 0) return;
+        const Bytes connack = answer_(Bytes(buf, buf + got));
+        if (connack.empty()) return;
+        if (send(c, connack.data(), connack.size(), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(connack.size()))
+            return;
+        if (connack.size() >= 4 && connack[3] != 0) return;  // refused: the broker hangs up
         const Bytes chunk = flood_();
         std::size_t at = 0;
         while (!stop_) {
-            pollfd q{c, POLLOUT | POLLIN, 0};
+            pollfd q{c, static_cast<short>(POLLIN | (chunk.empty() ? 0 : POLLOUT)), 0};
             if (poll(&q, 1, 100) < 0) return;
             if (q.revents & (POLLERR | POLLHUP)) return;
             if (q.revents & POLLIN) {
                 const ssize_t n = recv(c, buf, sizeof buf, MSG_DONTWAIT);
                 if (n == 0) return;  // the terminal hung up
             }
-            if (q.revents & POLLOUT) {
+            if ((q.revents & POLLOUT) && !chunk.empty()) {
                 const ssize_t n = send(c, chunk.data() + at, chunk.size() - at,
                                        MSG_NOSIGNAL | MSG_DONTWAIT);
                 if (n < 0 && errno != EAGAIN) return;
@@ -90,6 +104,7 @@ class FakeBroker {
     }
 
     std::function<Bytes()> flood_;
+    std::function<Bytes(const Bytes&)> answer_;
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
@@ -185,6 +200,35 @@ TEST(PlantHostileBroker, AFloodOrAHugePacketEndsTheConnectionAndThePanelKeepsIts
         terminal.signal(SIGTERM);
         EXPECT_EQ(terminal.wait_exit(10000), 0);
     }
+}
+
+TEST(PlantOldBroker, ABrokerThatRefusesV5IsSpokenToIn311) {
+    // A 3.1.1 broker answers a v5 CONNECT (protocol level 5) with "unacceptable protocol
+    // version" and hangs up; a level 4 CONNECT it accepts.
+    std::atomic<int> levels_seen[6] = {};
+    FakeBroker broker([] { return Bytes{}; }, [&](const Bytes& connect) -> Bytes {
+        const std::uint8_t level = connect.size() > 8 ? connect[8] : 0;
+        if (level < 6) ++levels_seen[level];
+        if (level == 4) return {0x20, 0x02, 0x00, 0x00};
+        return {0x20, 0x02, 0x00, 0x01};
+    });
+    TempDir dir;
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    auto env = terminal_env(pty.slave_path(), "");
+    env["R47CLCD_MQTT"] = "127.0.0.1:" + std::to_string(broker.port());
+    ChildProcess terminal({terminal_binary()}, env, dir.path(), "terminal");
+    ASSERT_FALSE(await_status_pair(pty, 20000).empty()) << terminal.err();
+    const std::int64_t until = monotonic_ns() + 10'000'000'000;
+    while (count_of(terminal.err(), "connected (MQTT 3.1.1)") == 0 && monotonic_ns() < until)
+        pty.receive(4096, 100);
+    const std::string err = terminal.err();
+    EXPECT_EQ(count_of(err, "connected (MQTT 3.1.1); publishing under r47clcd/"), 1) << err;
+    EXPECT_EQ(count_of(err, "refused"), 0) << err;
+    EXPECT_EQ(levels_seen[5].load(), 1);
+    EXPECT_EQ(levels_seen[4].load(), 1);
+    terminal.signal(SIGTERM);
+    EXPECT_EQ(terminal.wait_exit(10000), 0);
 }
 
 TEST(PlantHostileBroker, APublishTheBrokersAclDeniesIsSaidOnce) {
