@@ -50,7 +50,7 @@ void WireReader::feed(const std::uint8_t* data, std::size_t len, std::vector<Wir
                 if (h.page_width == 0 || h.page_height == 0 ||
                     h.page_width > page_max_width || h.page_height > page_max_height ||
                     h.page_offset < sizeof(PageHeader) || h.page_offset % 4 != 0 ||
-                    need > h.page_bytes) {
+                    need > h.page_bytes || h.page_bytes > page_bytes) {
                     ++malformed_;
                     continue;
                 }
