@@ -259,7 +259,7 @@ void WatcherProcess::page_presented(const PageView& page) {
     const bool resized = page.width != page_w_ || page.height != page_h_;
     PageRect changed{};
     __atomic_store_n(&header->seq, ++page_seq_, __ATOMIC_RELAXED);  // odd: being written
-    __atomic_thread_fence(__ATOMIC_RELEASE);
+    page_fence(__ATOMIC_RELEASE);
     auto copy_rect = [&](PageRect r) {
         r = rect_clamp(r, page.width, page.height);
         for (int y = r.y0; y < r.y1; ++y) {

@@ -106,7 +106,7 @@ bool PageCopy::take(const std::uint8_t* region, std::size_t region_size, const H
         std::memcpy(&pixels_[at], src + at,
                     static_cast<std::size_t>(changed.x1 - changed.x0) * sizeof(std::uint32_t));
     }
-    __atomic_thread_fence(__ATOMIC_ACQUIRE);
+    page_fence(__ATOMIC_ACQUIRE);
     if (__atomic_load_n(&header->seq, __ATOMIC_RELAXED) == before) return true;
     width_ = 0;  // torn: the next take copies the whole page
     return false;

@@ -127,6 +127,17 @@ class PageCopy {
     int width_ = 0, height_ = 0;
 };
 
+// The page's fences, between the terminal and a watcher process. ThreadSanitizer takes no thread
+// fences (and sees no other process anyway); its builds run on x86, where these two are only
+// a barrier to the compiler, which a signal fence is as well.
+inline void page_fence(int order) {
+#if defined(__SANITIZE_THREAD__)
+    __atomic_signal_fence(order);
+#else
+    __atomic_thread_fence(order);
+#endif
+}
+
 // The union of two rectangles (an empty one, x0 >= x1 or y0 >= y1, adds nothing).
 PageRect rect_union(PageRect a, PageRect b);
 bool rect_empty(const PageRect& r);
