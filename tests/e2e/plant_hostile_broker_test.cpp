@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "host/linux/plant_publisher.h"
 #include "host/loopback.h"
 #include "host/plant_broker.h"
 #include "host/scripted/fields.h"
@@ -261,6 +262,52 @@ TEST(PlantHostileBroker, APublishTheBrokersAclDeniesIsSaidOnce) {
     EXPECT_EQ(count_of(err, "connected; publishing under plant/denied"), 1) << err;
     terminal.signal(SIGTERM);
     EXPECT_EQ(terminal.wait_exit(10000), 0);
+}
+
+TEST(PlantCommandTopic, TheOneCommandTopicIsHandedOverAndNothingElseIsTaken) {
+    // The seam a plant protocol's node command goes through: subscribed at each connection,
+    // its messages handed over up to their size limit, a larger one ending the connection.
+    if (!Broker::present()) GTEST_SKIP() << "mosquitto is not installed";
+    Broker broker;
+    ASSERT_TRUE(broker.start()) << broker.errors();
+    host::PlantConfig config;
+    config.host = "127.0.0.1";
+    config.port = broker.port();
+    config.base = "plant/command-test";
+    config.client_id = "r47clcd-command-test";
+    std::vector<std::string> lines, commands;
+    host::PlantPublisher publisher(config, [&](const std::string& l) { lines.push_back(l); });
+    publisher.set_command_topic("plant/command-test/NCMD", 64,
+                                [&](const std::string& payload) { commands.push_back(payload); });
+    auto drive_ms = [&](int ms) {
+        const std::int64_t until = monotonic_ns() + std::int64_t{ms} * 1'000'000;
+        std::vector<pollfd> fds;
+        while (monotonic_ns() < until) {
+            fds.clear();
+            publisher.poll_fds(fds);
+            poll(fds.data(), fds.size(), 20);
+            publisher.polled(fds);
+        }
+    };
+    drive_ms(1000);
+    auto pub = [&](const std::string& message) {
+        const std::string cmd = "mosquitto_pub -h 127.0.0.1 -p " + std::to_string(broker.port()) +
+                                " -t plant/command-test/NCMD -m '" + message + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    };
+    pub("rebirth");
+    drive_ms(800);
+    ASSERT_EQ(commands.size(), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(commands[0], "rebirth");
+    EXPECT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);  // "connected"
+    pub(std::string(100, 'x'));  // over its limit
+    drive_ms(800);
+    EXPECT_EQ(commands.size(), 1u);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines[1].find("subscribes to nothing; closing the connection"), std::string::npos)
+        << lines[1];
+    publisher.stop();
+    drive_ms(100);
 }
 
 }  // namespace r47::test

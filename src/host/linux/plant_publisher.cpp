@@ -4,6 +4,7 @@
 #include <mqtt_protocol.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 
@@ -86,10 +87,11 @@ bool PlantPublisher::set_up() {
         mosq_, [](mosquitto*, void* p, int, int reason, const mosquitto_property*) {
             self_of(p)->on_publish(reason);
         });
-    // The terminal subscribes to nothing: whatever the broker sends is not for it.
+    // The terminal subscribes to nothing (but the command topic, if any): whatever else the
+    // broker sends is not for it.
     mosquitto_message_v5_callback_set(
-        mosq_, [](mosquitto*, void* p, const mosquitto_message*, const mosquitto_property*) {
-            self_of(p)->on_log(MOSQ_LOG_DEBUG, "received PUBLISH");
+        mosq_, [](mosquitto*, void* p, const mosquitto_message* m, const mosquitto_property*) {
+            if (m != nullptr) self_of(p)->on_message(m->topic, m->payload, m->payloadlen);
         });
     mosquitto_log_callback_set(mosq_, [](mosquitto*, void* p, int level, const char* text) {
         self_of(p)->on_log(level, text);
@@ -97,12 +99,41 @@ bool PlantPublisher::set_up() {
     return true;
 }
 
+void PlantPublisher::set_command_topic(std::string topic, std::size_t max_bytes,
+                                       std::function<void(const std::string&)> handler) {
+    command_topic_ = std::move(topic);
+    command_max_bytes_ = max_bytes;
+    command_handler_ = std::move(handler);
+}
+
+void PlantPublisher::on_message(const char* topic, const void* payload, int length) {
+    if (command_topic_.empty() || topic == nullptr || command_topic_ != topic || length < 0 ||
+        static_cast<std::size_t>(length) > command_max_bytes_) {
+        unwanted_message_ = true;
+        return;
+    }
+    if (command_handler_)
+        command_handler_(std::string(static_cast<const char*>(payload), static_cast<std::size_t>(length)));
+}
+
 void PlantPublisher::on_log(int level, const char* text) {
     if (text == nullptr) return;
-    // The library logs each packet it takes before it acts on it: a message from the broker
-    // (of any QoS, before a QoS 2 one is stored) ends the connection here.
-    if (std::strstr(text, "received PUBLISH") != nullptr) {
-        unwanted_message_ = true;
+    // The library logs each packet it takes before it acts on it ("... received PUBLISH (d0, q2,
+    // r0, m7, 'topic', ... (12 bytes))"): a message from the broker (of any QoS, before a QoS 2
+    // one is stored) on any topic but the command topic ends the connection here.
+    if (const char* at = std::strstr(text, "received PUBLISH"); at != nullptr) {
+        bool wanted = false;
+        if (!command_topic_.empty()) {
+            const std::string line(at);
+            const std::string quoted = "'" + command_topic_ + "', ... (";
+            const std::size_t t = line.find(quoted);
+            if (t != std::string::npos) {
+                const unsigned long long bytes =
+                    std::strtoull(line.c_str() + t + quoted.size(), nullptr, 10);
+                wanted = bytes <= command_max_bytes_;
+            }
+        }
+        if (!wanted) unwanted_message_ = true;
         return;
     }
     // A connection that fails inside the library (a TLS handshake with a certificate the CA did
@@ -145,6 +176,8 @@ void PlantPublisher::on_connect(int rc) {
         say(line);
         link_ = Link::connected;
         connected_at_ = now;
+        if (!command_topic_.empty())
+            mosquitto_subscribe_v5(mosq_, nullptr, command_topic_.c_str(), 0, 0, nullptr);
         said_unreachable_ = said_refused_ = false;
         // Whatever it held of ours was the old session's: everything again.
         inflight_ = 0;
