@@ -1,14 +1,12 @@
 #include "host/watch/supervisor.h"
 
-#include "host/watch/child.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -17,6 +15,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+
+#include "host/watch/child.h"
 
 extern char** environ;
 
@@ -56,7 +56,8 @@ std::string exit_text(int status) {
     if (WIFSIGNALED(status)) {
         const int sig = WTERMSIG(status);
         const char* name = sigabbrev_np(sig);
-        return std::string("was killed by SIG") + (name != nullptr ? name : std::to_string(sig).c_str());
+        return std::string("was killed by SIG") +
+               (name != nullptr ? name : std::to_string(sig).c_str());
     }
     return "ended";
 }

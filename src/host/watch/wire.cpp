@@ -12,8 +12,7 @@ bool rect_empty(const PageRect& r) {
 PageRect rect_union(PageRect a, PageRect b) {
     if (rect_empty(a)) return b;
     if (rect_empty(b)) return a;
-    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1),
-            std::max(a.y1, b.y1)};
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
 }
 
 PageRect rect_clamp(PageRect r, int w, int h) {
@@ -45,12 +44,11 @@ void WireReader::feed(const std::uint8_t* data, std::size_t len, std::vector<Wir
             case RecordKind::hello: {
                 const Hello& h = rec.body.hello;
                 // The page must fit the memfd as the hello says it is laid out.
-                const std::uint64_t need = std::uint64_t{h.page_offset} +
-                                           std::uint64_t{h.page_width} * h.page_height * 4;
-                if (h.page_width == 0 || h.page_height == 0 ||
-                    h.page_width > page_max_width || h.page_height > page_max_height ||
-                    h.page_offset < sizeof(PageHeader) || h.page_offset % 4 != 0 ||
-                    need > h.page_bytes || h.page_bytes > page_bytes) {
+                const std::uint64_t need =
+                    std::uint64_t{h.page_offset} + std::uint64_t{h.page_width} * h.page_height * 4;
+                if (h.page_width == 0 || h.page_height == 0 || h.page_width > page_max_width ||
+                    h.page_height > page_max_height || h.page_offset < sizeof(PageHeader) ||
+                    h.page_offset % 4 != 0 || need > h.page_bytes || h.page_bytes > page_bytes) {
                     ++malformed_;
                     continue;
                 }

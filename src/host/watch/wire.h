@@ -42,7 +42,7 @@ inline constexpr int heartbeat_missed_ms = 5000;
 enum class RecordKind : std::uint16_t { hello = 1, report = 2, page = 3 };
 
 struct Hello {
-    std::uint32_t page_width = 0;   // the largest page the memfd holds
+    std::uint32_t page_width = 0;  // the largest page the memfd holds
     std::uint32_t page_height = 0;
     std::uint32_t page_offset = 0;  // where the pixels start in the memfd
     std::uint32_t page_bytes = 0;   // the memfd's size
