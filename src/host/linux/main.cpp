@@ -14,6 +14,7 @@
 #include "host/scripted/capture_writer.h"
 #include "platform/machine.h"
 #include "platform/recorder.h"
+#include "version.h"
 
 #ifdef R47_HAVE_VIEW
 #include "host/linux/live_view.h"
@@ -94,9 +95,18 @@ int main(int argc, char** argv) {
         r47::platform::set_recorder(capture.get());
     }
     // R47CLCD_MQTT=HOST[:PORT] publishes what the terminal shows to the plant's broker.
-    if (auto plant = r47::host::plant_config_from_environment(r47::host::report_to_stderr))
+    if (auto plant = r47::host::plant_config_from_environment(r47::host::report_to_stderr)) {
+        // Who publishes: the port the program is about to open (the command line's number, as
+        // the program reads it) and its device here.
+        const int port = r47::app::parse_port_argument(argc, argv) == 2 ? 2 : 1;
+        r47::host::PlantInfo& info = plant->info;
+        info.version = r47::version;
+        info.host = r47::host::host_name();
+        info.port = "COM" + std::to_string(port);
+        info.device = host.config().com_path[port - 1];
         host.watchers().add(std::make_unique<r47::host::PlantPublisher>(
             std::move(*plant), r47::host::report_to_stderr));
+    }
     int code = r47::app::program_entry(argc, argv);
     r47::platform::set_recorder(nullptr);
     capture.reset();  // flushed and closed before the process ends

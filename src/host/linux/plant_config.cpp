@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+
+#include "host/linux/sparkplug/sparkplug.h"
 
 namespace r47::host {
 
@@ -30,13 +33,25 @@ const char* env(const char* name) {
     return v != nullptr && *v != '\0' ? v : nullptr;
 }
 
-std::string default_base() {
+}  // namespace
+
+std::string host_name() {
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') std::strcpy(name, "localhost");
-    return std::string("r47clcd/") + name;
+    return name;
 }
 
-}  // namespace
+std::string client_id_for(const std::string& host, const std::string& port) {
+    return "r47clcd-" + host + "-" + port;
+}
+
+std::string node_id_for(const std::string& host) {
+    std::string id = host;
+    for (char& c : id)
+        if (c == '/' || c == '+' || c == '#' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '_';
+    return id.empty() ? "localhost" : id;
+}
 
 std::string PlantConfig::broker_name() const {
     const bool v6 = host.find(':') != std::string::npos;
@@ -165,12 +180,44 @@ std::optional<PlantConfig> plant_config_from_environment(
                       error))
         return refuse(std::string("R47CLCD_MQTT (") + broker + "): " + error);
     const char* topic = env("R47CLCD_MQTT_TOPIC");
-    c.base = topic != nullptr ? topic : default_base();
+    c.base = topic != nullptr ? topic : "r47clcd/" + host_name();
     if (!check_topic_base(c.base, error))
         return refuse("R47CLCD_MQTT_TOPIC (" + c.base + "): " + error);
     if (const char* file = env("R47CLCD_MQTT_PASSWORD_FILE")) {
         if (!read_password_file(file, c.user, c.password, error))
             return refuse(std::string("R47CLCD_MQTT_PASSWORD_FILE (") + file + "): " + error);
+    }
+    if (const char* id = env("R47CLCD_MQTT_CLIENT_ID")) {
+        c.client_id = id;
+        if (c.client_id.size() > 256 ||
+            mosquitto_validate_utf8(id, static_cast<int>(c.client_id.size())) != MOSQ_ERR_SUCCESS)
+            return refuse(std::string("R47CLCD_MQTT_CLIENT_ID (") + id +
+                          "): not a client id (UTF-8, at most 256 bytes)");
+    }
+    if (const char* json = env("R47CLCD_MQTT_JSON")) {
+        const std::string v = json;
+        if (v == "strings")
+            c.json = PlantJson::strings;
+        else if (v != "typed")
+            return refuse("R47CLCD_MQTT_JSON (" + v + "): neither typed nor strings");
+    }
+    if (const char* format = env("R47CLCD_MQTT_FORMAT")) {
+        const std::string v = format;
+        if (v == "sparkplug")
+            c.format = PlantConfig::Format::sparkplug;
+        else if (v != "json")
+            return refuse("R47CLCD_MQTT_FORMAT (" + v + "): neither json nor sparkplug");
+    }
+    c.node = node_id_for(host_name());
+    for (auto [name, value] : {std::pair{"R47CLCD_SPARKPLUG_GROUP", &c.group},
+                               std::pair{"R47CLCD_SPARKPLUG_NODE", &c.node}}) {
+        if (const char* v = env(name)) {
+            *value = v;
+            if (!sparkplug::check_id(*value, error) ||
+                mosquitto_validate_utf8(v, static_cast<int>(value->size())) != MOSQ_ERR_SUCCESS)
+                return refuse(std::string(name) + " (" + v + "): " +
+                              (error.empty() ? "not UTF-8" : error));
+        }
     }
     return c;
 }

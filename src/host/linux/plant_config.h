@@ -1,11 +1,16 @@
 // Where the plant publisher sends the terminal's state, from the environment: the broker
 // (R47CLCD_MQTT=HOST[:PORT]), the topic base (R47CLCD_MQTT_TOPIC), the login
-// (R47CLCD_MQTT_PASSWORD_FILE) and TLS (R47CLCD_MQTT_CA). Off unless R47CLCD_MQTT is set.
+// (R47CLCD_MQTT_PASSWORD_FILE), TLS (R47CLCD_MQTT_CA), the client id (R47CLCD_MQTT_CLIENT_ID)
+// and what is published: typed JSON, the older strings (R47CLCD_MQTT_JSON=strings) or Sparkplug
+// B (R47CLCD_MQTT_FORMAT=sparkplug, under R47CLCD_SPARKPLUG_GROUP and R47CLCD_SPARKPLUG_NODE).
+// Off unless R47CLCD_MQTT is set.
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string>
+
+#include "host/linux/plant_json.h"
 
 namespace r47::host {
 
@@ -16,6 +21,15 @@ struct PlantConfig {
     std::string user;  // empty: no login
     std::string password;
     std::string ca_file;  // empty: plain TCP
+    std::string client_id;  // the broker's name for the connection; empty: client_id_for()
+
+    enum class Format : std::uint8_t { json, sparkplug };
+    Format format = Format::json;
+    PlantJson json = PlantJson::typed;
+    std::string group = "r47clcd";  // Sparkplug: the group id
+    std::string node;               // Sparkplug: the edge node id; empty: the host name
+    // Who publishes: filled in by the terminal before the publisher starts.
+    PlantInfo info;
 
     // "HOST:PORT" as the reports name the broker.
     std::string broker_name() const;
@@ -36,6 +50,14 @@ bool check_topic_base(std::string& base, std::string& error);
 // not a plain file or names no user.
 bool read_password_file(const std::string& path, std::string& user, std::string& password,
                         std::string& error);
+
+// r47clcd-HOST-COM1: the same for the same terminal on the same machine after every restart,
+// so the broker's logs and ACLs can name it, and different for the two ports of one machine.
+std::string client_id_for(const std::string& host, const std::string& port);
+// The host name with '/', '+', '#' and control characters made '_': a Sparkplug node id.
+std::string node_id_for(const std::string& host);
+// The machine's host name ("localhost" when it has none).
+std::string host_name();
 
 // The publisher's settings, or none when it is off or a setting cannot be used (then reported
 // in one line, and the terminal runs without it).

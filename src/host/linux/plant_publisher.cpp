@@ -8,11 +8,15 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <utility>
 
+#include "host/linux/plant_json.h"
 #include "host/linux/plant_queue.h"
+#include "host/linux/sparkplug/sparkplug.h"
 
 namespace r47::host {
 
@@ -39,6 +43,8 @@ constexpr int keepalive_s = 30;
 constexpr auto goodbye_wait = 2s;
 constexpr auto no_answer_after = 10s;
 constexpr int qos = 1;
+// A command from the broker is a few metrics; anything far larger is not one.
+constexpr int command_limit = 4096;
 
 std::int64_t unix_ms_now() {
     timespec t{};
@@ -49,11 +55,11 @@ std::int64_t unix_ms_now() {
 enum class Link : std::uint8_t { starting, connected, unreachable, lost, refused };
 
 struct BrokerEvent {
-    enum class Kind : std::uint8_t { connected, disconnected, published, error };
+    enum class Kind : std::uint8_t { connected, disconnected, published, error, command };
     BrokerEvent(Kind k, int r = 0, std::string t = {}) : kind(k), rc(r), text(std::move(t)) {}
     Kind kind;
     int rc;
-    std::string text;  // error: what the library logged
+    std::string text;  // error: what the library logged; command: what it was, if ignored
 };
 
 }  // namespace
@@ -80,7 +86,21 @@ struct PlantPublisher::Core {
     Link link = Link::starting;
     PlantState current;
     bool dirty_online = true, dirty_link = true, dirty_screen = true, dirty_message = true,
-         dirty_positions = true;
+         dirty_positions = true, dirty_info = true, dirty_mode = true;
+    PlantTimes times;
+    bool seen_state = false;
+    bool sparkplug_format = false;
+    // Sparkplug: the node's sequence and what the broker last heard; a birth is due at each
+    // connection and on the broker's rebirth request.
+    std::unique_ptr<sparkplug::Node> node;
+    bool dirty_birth = true;
+    // The bdSeq of the connection's last will, set on the library's thread just before it
+    // connects again (in the connect callback of the connection before); the birth of a
+    // connection carries the one its will was set with.
+    std::atomic<std::uint64_t> will_bd_seq{0};
+    std::uint64_t birth_bd_seq = 0;
+    std::string ncmd_topic;
+    std::int64_t connected_at = 0;
     Clock::time_point positions_sent{};
     std::deque<std::string> events;
     std::uint64_t events_dropped_reported = 0;
@@ -112,6 +132,10 @@ struct PlantPublisher::Core {
     void take_items(std::deque<PlantItem>& items);
     void handle(const BrokerEvent& e);
     bool publish(const char* leaf, const std::string& payload, bool retain);
+    bool publish_to(const std::string& t, const void* payload, std::size_t size, int q,
+                    bool retain);
+    void publish_json_due(Clock::time_point now, Clock::time_point& wake_at);
+    void publish_sparkplug_due(Clock::time_point now, Clock::time_point& wake_at);
     void publish_due(Clock::time_point now, Clock::time_point& wake_at);
     void goodbye();
 };
@@ -163,17 +187,35 @@ void PlantPublisher::stop() {
 }
 
 bool PlantPublisher::Core::set_up() {
-    char id[96];
-    char name[64] = {};
-    gethostname(name, sizeof name - 1);
-    std::snprintf(id, sizeof id, "r47clcd-%s-%d", name, static_cast<int>(getpid()));
-    mosq = mosquitto_new(id, true, this);
+    if (config.client_id.empty())
+        config.client_id = client_id_for(config.info.host, config.info.port);
+    config.info.client_id = config.client_id;
+    sparkplug_format = config.format == PlantConfig::Format::sparkplug;
+    if (config.info.started == 0) config.info.started = unix_ms_now();
+    const std::int64_t t = config.info.started;
+    times = {t, t, t, t, t};
+    config.info.format = sparkplug_format                      ? "sparkplug"
+                         : config.json == PlantJson::strings ? "strings"
+                                                             : "json";
+    // The same id after a restart: the broker ends the session of a terminal that died and
+    // came back at once, rather than keeping two.
+    mosq = mosquitto_new(config.client_id.c_str(), true, this);
     if (mosq == nullptr) {
         say("cannot start the client; not publishing");
         return false;
     }
-    const std::string online = topic("online");
-    int rc = mosquitto_will_set(mosq, online.c_str(), 1, "0", qos, true);
+    int rc = MOSQ_ERR_SUCCESS;
+    if (sparkplug_format) {
+        node = std::make_unique<sparkplug::Node>(config.group, config.node);
+        ncmd_topic = node->topic("NCMD");
+        const auto death = sparkplug::Node::death(0, unix_ms_now());
+        const std::string t = node->topic("NDEATH");
+        rc = mosquitto_will_set(mosq, t.c_str(), static_cast<int>(death.size()), death.data(), qos,
+                                false);
+    } else {
+        const std::string online = topic("online");
+        rc = mosquitto_will_set(mosq, online.c_str(), 1, "0", qos, true);
+    }
     if (rc == MOSQ_ERR_SUCCESS && !config.user.empty())
         rc = mosquitto_username_pw_set(mosq, config.user.c_str(),
                                        config.password.empty() ? nullptr : config.password.c_str());
@@ -187,12 +229,55 @@ bool PlantPublisher::Core::set_up() {
     mosquitto_reconnect_delay_set(mosq, reconnect_first_s, reconnect_max_s, true);
     mosquitto_max_inflight_messages_set(mosq, 20);
     mosquitto_connect_callback_set(mosq, [](mosquitto* m, void* self, int rc) {
+        Core* core = static_cast<Core*>(self);
         // Set here, on the library's thread, before it decides when to try again.
         if (rc == 0)
             mosquitto_reconnect_delay_set(m, reconnect_first_s, reconnect_max_s, true);
         else
             mosquitto_reconnect_delay_set(m, refused_retry_s, refused_retry_s, false);
-        static_cast<Core*>(self)->post({BrokerEvent::Kind::connected, rc});
+        std::uint64_t bd_seq = core->will_bd_seq.load();
+        if (rc == 0 && core->node) {
+            // This connection's will carries bd_seq; the next connection's the one after.
+            const std::uint64_t next = (bd_seq + 1) % 256;
+            const auto death = sparkplug::Node::death(next, unix_ms_now());
+            const std::string t = core->node->topic("NDEATH");
+            mosquitto_will_set(m, t.c_str(), static_cast<int>(death.size()), death.data(), qos,
+                               false);
+            core->will_bd_seq = next;
+        }
+        core->post({BrokerEvent::Kind::connected, rc, std::to_string(bd_seq)});
+    });
+    // The only subscription is the node's command topic (Sparkplug); everything else the
+    // broker might send is ignored, and a command obeyed only if it asks for a rebirth.
+    mosquitto_message_callback_set(mosq, [](mosquitto*, void* self,
+                                            const mosquitto_message* msg) {
+        Core* core = static_cast<Core*>(self);
+        if (!core->node || msg->topic == nullptr || core->ncmd_topic != msg->topic) {
+            core->post({BrokerEvent::Kind::command, 0, "a message on a topic it never asked for"});
+            return;
+        }
+        if (msg->payloadlen > command_limit) {
+            core->post({BrokerEvent::Kind::command, 0,
+                        "a command of " + std::to_string(msg->payloadlen) + " bytes"});
+            return;
+        }
+        std::string names;
+        switch (sparkplug::read_command(msg->payload, static_cast<std::size_t>(msg->payloadlen),
+                                        names)) {
+            case sparkplug::Command::rebirth:
+                core->post({BrokerEvent::Kind::command, 1});
+                if (!names.empty())
+                    core->post({BrokerEvent::Kind::command, 0, "the command's " + names});
+                return;
+            case sparkplug::Command::other:
+                core->post({BrokerEvent::Kind::command, 0,
+                            "a command (" + (names.empty() ? std::string("no metric") : names) +
+                                ")"});
+                return;
+            case sparkplug::Command::unreadable:
+                core->post({BrokerEvent::Kind::command, 0, "a command it cannot read"});
+                return;
+        }
     });
     mosquitto_disconnect_callback_set(mosq, [](mosquitto*, void* self, int rc) {
         static_cast<Core*>(self)->post({BrokerEvent::Kind::disconnected, rc});
@@ -242,6 +327,14 @@ void PlantPublisher::Core::handle(const BrokerEvent& e) {
     switch (e.kind) {
         case BrokerEvent::Kind::published:
             return;  // counted by the callback; the wake-up was the point
+        case BrokerEvent::Kind::command:
+            if (e.rc == 1) {
+                say("asked for a rebirth; publishing the birth again");
+                dirty_birth = true;
+            } else {
+                say("ignored " + e.text + "; the terminal obeys only a rebirth request");
+            }
+            return;
         case BrokerEvent::Kind::connected:
             if (e.rc == 0) {
                 std::string line = "connected; publishing under " + config.base;
@@ -256,7 +349,14 @@ void PlantPublisher::Core::handle(const BrokerEvent& e) {
                 // Whatever it held of ours was the old session's: everything again.
                 inflight = 0;
                 dirty_online = dirty_link = dirty_screen = dirty_message = dirty_positions = true;
+                dirty_info = dirty_mode = dirty_birth = true;
                 positions_sent = {};
+                connected_at = unix_ms_now();
+                if (node) {
+                    birth_bd_seq = std::strtoull(e.text.c_str(), nullptr, 10);
+                    // Commands for this node only, and at most once each.
+                    mosquitto_subscribe(mosq, nullptr, ncmd_topic.c_str(), 0);
+                }
                 return;
             }
             if (link != Link::refused) {
@@ -289,14 +389,18 @@ void PlantPublisher::Core::handle(const BrokerEvent& e) {
 }
 
 bool PlantPublisher::Core::publish(const char* leaf, const std::string& payload, bool retain) {
+    return publish_to(topic(leaf), payload.data(), payload.size(), qos, retain);
+}
+
+bool PlantPublisher::Core::publish_to(const std::string& t, const void* payload, std::size_t size,
+                                      int q, bool retain) {
     if (link != Link::connected) return false;
     if (inflight >= inflight_limit) {
         want_acks = true;
         return false;
     }
-    const std::string t = topic(leaf);
-    const int rc = mosquitto_publish(mosq, nullptr, t.c_str(), static_cast<int>(payload.size()),
-                                     payload.data(), qos, retain);
+    const int rc =
+        mosquitto_publish(mosq, nullptr, t.c_str(), static_cast<int>(size), payload, q, retain);
     if (rc != MOSQ_ERR_SUCCESS) return false;
     ++inflight;
     return true;
@@ -305,16 +409,30 @@ bool PlantPublisher::Core::publish(const char* leaf, const std::string& payload,
 void PlantPublisher::Core::publish_due(Clock::time_point now, Clock::time_point& wake_at) {
     want_acks = false;
     if (link != Link::connected) return;
+    if (node)
+        publish_sparkplug_due(now, wake_at);
+    else
+        publish_json_due(now, wake_at);
+}
+
+void PlantPublisher::Core::publish_json_due(Clock::time_point now, Clock::time_point& wake_at) {
+    const PlantJson form = config.json;
     if (dirty_online && publish("online", "1", true)) dirty_online = false;
-    if (dirty_link && publish("link", current.link_up ? "up" : "down", true)) dirty_link = false;
-    if (dirty_screen && publish("screen", std::to_string(current.screen), true))
+    if (dirty_info && publish("info", plant_info_json(config.info, connected_at), true))
+        dirty_info = false;
+    if (dirty_link && publish("link", plant_link_payload(current, times, form), true))
+        dirty_link = false;
+    if (dirty_screen && publish("screen", plant_screen_payload(current, times, form), true))
         dirty_screen = false;
-    if (dirty_message && publish("message", message_json(current), true)) dirty_message = false;
+    if (dirty_mode && publish("mode", plant_mode_payload(current, times), true))
+        dirty_mode = false;
+    if (dirty_message && publish("message", plant_message_payload(current, times, form), true))
+        dirty_message = false;
     if (dirty_positions) {
         const auto due = positions_sent + positions_period;
         if (now < due) {
             wake_at = std::min(wake_at, due);
-        } else if (publish("positions", positions_json(current), true)) {
+        } else if (publish("positions", plant_positions_payload(current, times, form), true)) {
             dirty_positions = false;
             positions_sent = now;
         }
@@ -322,17 +440,71 @@ void PlantPublisher::Core::publish_due(Clock::time_point now, Clock::time_point&
     while (!events.empty() && publish("events", events.front(), false)) events.pop_front();
 }
 
+void PlantPublisher::Core::publish_sparkplug_due(Clock::time_point now,
+                                                 Clock::time_point& wake_at) {
+    // Birth and data go with QoS 0 and are never retained; the death is the will.
+    const std::int64_t ms = unix_ms_now();
+    if (dirty_birth) {
+        const auto birth = node->birth(current, times, config.info, ms, birth_bd_seq);
+        if (!publish_to(node->topic("NBIRTH"), birth.data(), birth.size(), 0, false)) {
+            // The node's sequence starts again with the next try.
+            return;
+        }
+        dirty_birth = false;
+        dirty_positions = false;
+        positions_sent = now;
+        return;
+    }
+    bool positions = false;
+    if (dirty_positions) {
+        const auto due = positions_sent + positions_period;
+        if (now < due)
+            wake_at = std::min(wake_at, due);
+        else
+            positions = true;
+    }
+    if (inflight >= inflight_limit) {
+        want_acks = true;
+        return;
+    }
+    const auto data = node->data(current, times, config.info, ms, positions);
+    if (positions) {
+        dirty_positions = false;
+        positions_sent = now;
+    }
+    if (!data.empty()) publish_to(node->topic("NDATA"), data.data(), data.size(), 0, false);
+}
+
 void PlantPublisher::Core::take_items(std::deque<PlantItem>& items) {
     for (const PlantItem& item : items) {
         const PlantState& s = item.state;
-        if (s.screen != current.screen) dirty_screen = true;
-        const bool link_changed = s.link_up != current.link_up;
-        const bool message_changed = s.message_kind != current.message_kind ||
+        // The first state is the start's: what the terminal shows began then.
+        const bool first = !seen_state;
+        seen_state = true;
+        if (first || s.screen != current.screen) {
+            dirty_screen = true;
+            times.screen = item.unix_ms;
+        }
+        const bool link_changed = first || s.link_up != current.link_up;
+        const bool message_changed = first || s.message_kind != current.message_kind ||
                                      s.message_code != current.message_code ||
                                      std::string_view(s.message_text) != current.message_text;
-        if (!s.same_positions(current)) dirty_positions = true;
-        if (link_changed) dirty_link = true;
-        if (message_changed) dirty_message = true;
+        if (first || !s.same_positions(current)) {
+            dirty_positions = true;
+            times.positions = item.unix_ms;
+        }
+        if (first || s.selector != current.selector) {
+            dirty_mode = true;
+            times.mode = item.unix_ms;
+        }
+        if (link_changed) {
+            dirty_link = true;
+            times.link = item.unix_ms;
+        }
+        if (message_changed) {
+            dirty_message = true;
+            times.message = item.unix_ms;
+        }
         auto add_event = [this](std::string e) {
             if (events.size() >= event_backlog) {
                 events.pop_front();
@@ -340,8 +512,11 @@ void PlantPublisher::Core::take_items(std::deque<PlantItem>& items) {
             }
             events.push_back(std::move(e));
         };
-        if (link_changed) add_event(link_event_json(s, item.unix_ms));
-        if (message_changed) add_event(message_event_json(s, item.unix_ms));
+        // Events are changes the terminal saw, not its start; Sparkplug has its own.
+        if (!first && !node) {
+            if (link_changed) add_event(link_event_json(s, item.unix_ms));
+            if (message_changed) add_event(message_event_json(s, item.unix_ms));
+        }
         current = s;
     }
     items.clear();
@@ -353,9 +528,31 @@ void PlantPublisher::Core::goodbye() {
         auto ignored = Clock::now();
         positions_sent = {};
         publish_due(Clock::now(), ignored);
-        const std::string online = topic("online");
-        if (mosquitto_publish(mosq, nullptr, online.c_str(), 1, "0", qos, true) ==
-            MOSQ_ERR_SUCCESS) {
+        bool said = false;
+        if (node) {
+            // The death the will would have said, said now (the will goes only with a
+            // connection lost).
+            const auto death = sparkplug::Node::death(birth_bd_seq, unix_ms_now());
+            const std::string t = node->topic("NDEATH");
+            said = mosquitto_publish(mosq, nullptr, t.c_str(), static_cast<int>(death.size()),
+                                     death.data(), qos, false) == MOSQ_ERR_SUCCESS;
+        } else {
+            // Nobody knows the link or the screen from now on: a late subscriber must not
+            // read the last "up".
+            const std::int64_t ms = unix_ms_now();
+            for (const auto& [leaf, payload] :
+                 {std::pair{"link", plant_link_unknown(ms, config.json)},
+                  std::pair{"screen", plant_screen_unknown(ms, config.json)}}) {
+                const std::string t = topic(leaf);
+                if (mosquitto_publish(mosq, nullptr, t.c_str(), static_cast<int>(payload.size()),
+                                      payload.data(), qos, true) == MOSQ_ERR_SUCCESS)
+                    ++inflight;
+            }
+            const std::string online = topic("online");
+            said = mosquitto_publish(mosq, nullptr, online.c_str(), 1, "0", qos, true) ==
+                   MOSQ_ERR_SUCCESS;
+        }
+        if (said) {
             ++inflight;
             // Everything sent so far, the goodbye last, acknowledged or the time is up.
             want_acks = true;

@@ -2,12 +2,16 @@
 // broker, for the plant's machine data. A watcher: after each pass it copies what the operator
 // sees into a small state and hands it over through a bounded queue; its own thread (and the
 // client library's network thread) talk to the broker, reconnect with back-off and publish
-// the retained state again when the broker is back. It never subscribes, and nothing it does
-// reaches the program.
+// the retained state again when the broker is back. Nothing it does reaches the program.
 //
-// Topics under the base: online (1, and 0 as the last will and at an orderly end), link
-// (up/down), screen (decimal), message (JSON), positions (JSON, at most twice a second), all
-// retained; events (JSON per change of link or message, not retained).
+// JSON topics under the base: online (1, and 0 as the last will and at an orderly end), info
+// (who publishes, at each connection), link, screen, mode, message, positions (at most twice a
+// second), all retained, typed (or the older strings); events (JSON per change of link or
+// message, not retained). After an orderly end link and screen say unknown.
+//
+// Or Sparkplug B (sparkplug/sparkplug.h): birth at each connection and on request, data on
+// change, the death as the last will. Its one subscription is the node's command topic, and
+// the one command obeyed is the rebirth; every other is said in one line and ignored.
 #pragma once
 
 #include <cstdint>

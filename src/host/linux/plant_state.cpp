@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "app/program.h"
 #include "gfx/codepage.h"
 #include "host/utf8.h"
 #include "link/receiver.h"
@@ -50,7 +51,8 @@ bool PlantState::same_positions(const PlantState& o) const {
 
 bool PlantState::same_report(const PlantState& o) const {
     return screen == o.screen && link_up == o.link_up && message_kind == o.message_kind &&
-           message_code == o.message_code && same_text(message_text, o.message_text);
+           message_code == o.message_code && same_text(message_text, o.message_text) &&
+           selector == o.selector;
 }
 
 PlantState read_plant_state() {
@@ -64,6 +66,7 @@ PlantState read_plant_state() {
     s.message_code = link::state[link::message_code];
     char spare[ui::message_spare_size];
     copy_text(s.message_text, ui::message_text(kind, s.message_code, spare));
+    s.selector = app::selector_position;
 
     const ui::HeaderShown& h = ui::header_shown;
     if (h.shown) {

@@ -24,6 +24,8 @@ struct PlantState {
     char last[16] = {};
     char override_percent[8] = {};  // empty when the screen shows no override box
     char offset[12] = {};           // empty when the screen shows no offset box
+    // The selector's position 0-4, as the terminal shows it and sends it to the controller.
+    std::uint8_t selector = 0;
 
     bool header_shown() const { return position[0] != '\0'; }
     bool same_positions(const PlantState& o) const;
