@@ -7,6 +7,7 @@
 #include <set>
 
 #include "host/json_value.h"
+#include "host/linux/pass_report_source.h"
 #include "host/linux/plant_config.h"
 #include "host/linux/sparkplug/sparkplug.h"
 #include "screens/screen_fixture.h"
@@ -68,7 +69,7 @@ TEST_F(PlantTyped, PositionsAreNumbersWithTheirTextsAndUnits) {
     for (const Case& c : cases) {
         show(c.fields);
         const std::string got = host::plant_positions_payload(
-            host::read_plant_state(), times_at(t0), host::PlantJson::typed);
+            host::plant_state_from(host::read_pass_report()), times_at(t0), host::PlantJson::typed);
         EXPECT_EQ(got, c.json) << c.fields;
         parsed(got);
     }
@@ -76,7 +77,7 @@ TEST_F(PlantTyped, PositionsAreNumbersWithTheirTextsAndUnits) {
 
 TEST_F(PlantTyped, EveryTopicIsJsonWithItsTime) {
     show("screen_number 27, message_code 57");
-    host::PlantState s = host::read_plant_state();
+    host::PlantState s = host::plant_state_from(host::read_pass_report());
     s.selector = 2;
     host::PlantTimes t{t0, t0 + 1, t0 + 2, t0 + 3, t0 + 4};
     EXPECT_EQ(host::plant_link_payload(s, t, host::PlantJson::typed),
@@ -139,7 +140,6 @@ TEST(PlantNames, BoxTextsBecomeNumbersOnlyWhenTheyAreNumbers) {
 }
 
 TEST(PlantNames, ClientAndNodeIds) {
-    EXPECT_EQ(host::client_id_for("grinder7", "COM2"), "r47clcd-grinder7-COM2");
     EXPECT_EQ(host::node_id_for("hall/3+#"), "hall_3__");
     std::string error;
     EXPECT_TRUE(host::sparkplug::check_id("grinder7", error));
@@ -157,7 +157,7 @@ TEST_F(PlantSparkplug, BirthNamesEveryMetricWithItsTypeAliasAndUnit) {
     EXPECT_EQ(node.topic("NBIRTH"), "spBv1.0/plant/NBIRTH/grinder7");
     show("screen_number 26, message_code 57, position_value 105.918, offset_value -0.002, "
          "override_percent 100");
-    host::PlantState s = host::read_plant_state();
+    host::PlantState s = host::plant_state_from(host::read_pass_report());
     s.selector = 3;
     const auto birth = decoded(node.birth(s, times_at(t0), info, t0 + 5, 7));
     ASSERT_TRUE(birth);
@@ -215,20 +215,20 @@ TEST_F(PlantSparkplug, BirthNamesEveryMetricWithItsTypeAliasAndUnit) {
 
     // A screen without the panel: its boxes are null, not zero.
     show("screen_number 3");
-    const auto none = decoded(node.birth(host::read_plant_state(), times_at(t0), info, t0, 7));
+    const auto none = decoded(node.birth(host::plant_state_from(host::read_pass_report()), times_at(t0), info, t0, 7));
     EXPECT_TRUE(metric_named(*none, "Positions/Position")->is_null);
     EXPECT_TRUE(metric_named(*none, "Positions/Override")->is_null);
 }
 
 TEST_F(PlantSparkplug, DataCarriesWhatChangedAndTheSequenceWraps) {
     show("screen_number 26, message_code 0, position_value 1");
-    host::PlantState s = host::read_plant_state();
+    host::PlantState s = host::plant_state_from(host::read_pass_report());
     node.birth(s, times_at(t0), info, t0, 0);
     EXPECT_TRUE(node.data(s, times_at(t0), info, t0, true).empty()) << "nothing changed";
 
     // The message changes: only its metrics, by alias, with the sequence number.
     show("message_code 57");
-    host::PlantState m = host::read_plant_state();
+    host::PlantState m = host::plant_state_from(host::read_pass_report());
     const auto data = decoded(node.data(m, times_at(t0 + 10), info, t0 + 10, true));
     ASSERT_TRUE(data);
     EXPECT_EQ(data->seq, 1u);
@@ -241,7 +241,7 @@ TEST_F(PlantSparkplug, DataCarriesWhatChangedAndTheSequenceWraps) {
 
     // An axis value held back (its pace) goes out with the next data that may carry it.
     show("position_value 2");
-    host::PlantState p = host::read_plant_state();
+    host::PlantState p = host::plant_state_from(host::read_pass_report());
     EXPECT_TRUE(node.positions_differ(p, times_at(t0), info));
     EXPECT_TRUE(node.data(p, times_at(t0), info, t0, false).empty());
     EXPECT_EQ(decoded(node.data(p, times_at(t0), info, t0, true))->n_metrics, 1u);

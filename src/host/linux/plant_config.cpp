@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -41,16 +43,37 @@ std::string host_name() {
     return name;
 }
 
-std::string client_id_for(const std::string& host, const std::string& port) {
-    return "r47clcd-" + host + "-" + port;
-}
-
 std::string node_id_for(const std::string& host) {
     std::string id = host;
     for (char& c : id)
         if (c == '/' || c == '+' || c == '#' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             c = '_';
     return id.empty() ? "localhost" : id;
+}
+
+std::string machine_tag() {
+    // /etc/machine-id is made once per installation: two machines cloned with the same host
+    // name still differ here. Six hex digits of its hash keep the names short.
+    const int fd = ::open("/etc/machine-id", O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) return {};
+    char id[128] = {};
+    const ssize_t got = read(fd, id, sizeof id - 1);
+    close(fd);
+    if (got <= 0) return {};
+    std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+    for (ssize_t i = 0; i < got && id[i] != '\n'; ++i) {
+        h ^= static_cast<unsigned char>(id[i]);
+        h *= 1099511628211ull;
+    }
+    char tag[8];
+    std::snprintf(tag, sizeof tag, "%06llx", static_cast<unsigned long long>(h & 0xFFFFFF));
+    return tag;
+}
+
+std::string default_identity(const std::string& port_name) {
+    std::string id = host_name() + "-" + port_name;
+    if (const std::string tag = machine_tag(); !tag.empty()) id += "-" + tag;
+    return id;
 }
 
 std::string PlantConfig::broker_name() const {
@@ -162,7 +185,7 @@ bool read_password_file(const std::string& path, std::string& user, std::string&
 }
 
 std::optional<PlantConfig> plant_config_from_environment(
-    const std::function<void(const std::string&)>& report) {
+    const std::function<void(const std::string&)>& report, const std::string& port_name) {
     const char* broker = env("R47CLCD_MQTT");
     if (broker == nullptr) return std::nullopt;
     auto refuse = [&report](const std::string& what) {
@@ -180,19 +203,21 @@ std::optional<PlantConfig> plant_config_from_environment(
                       error))
         return refuse(std::string("R47CLCD_MQTT (") + broker + "): " + error);
     const char* topic = env("R47CLCD_MQTT_TOPIC");
-    c.base = topic != nullptr ? topic : "r47clcd/" + host_name();
+    const std::string identity = default_identity(port_name);
+    c.base = topic != nullptr ? topic : "r47clcd/" + identity;
+    const char* id = env("R47CLCD_MQTT_CLIENT_ID");
+    c.client_id = id != nullptr ? id : "r47clcd-" + identity;
+    // The broker takes 1 to 65535 bytes of UTF-8; the id is its key for the session.
+    if (c.client_id.size() > 256 ||
+        mosquitto_validate_utf8(c.client_id.c_str(), static_cast<int>(c.client_id.size())) !=
+            MOSQ_ERR_SUCCESS)
+        return refuse("R47CLCD_MQTT_CLIENT_ID (" + c.client_id +
+                      "): not a client id (UTF-8, at most 256 bytes)");
     if (!check_topic_base(c.base, error))
         return refuse("R47CLCD_MQTT_TOPIC (" + c.base + "): " + error);
     if (const char* file = env("R47CLCD_MQTT_PASSWORD_FILE")) {
         if (!read_password_file(file, c.user, c.password, error))
             return refuse(std::string("R47CLCD_MQTT_PASSWORD_FILE (") + file + "): " + error);
-    }
-    if (const char* id = env("R47CLCD_MQTT_CLIENT_ID")) {
-        c.client_id = id;
-        if (c.client_id.size() > 256 ||
-            mosquitto_validate_utf8(id, static_cast<int>(c.client_id.size())) != MOSQ_ERR_SUCCESS)
-            return refuse(std::string("R47CLCD_MQTT_CLIENT_ID (") + id +
-                          "): not a client id (UTF-8, at most 256 bytes)");
     }
     if (const char* json = env("R47CLCD_MQTT_JSON")) {
         const std::string v = json;
@@ -209,6 +234,8 @@ std::optional<PlantConfig> plant_config_from_environment(
             return refuse("R47CLCD_MQTT_FORMAT (" + v + "): neither json nor sparkplug");
     }
     c.node = node_id_for(host_name());
+    c.info.host = host_name();
+    c.info.port = port_name;
     for (auto [name, value] : {std::pair{"R47CLCD_SPARKPLUG_GROUP", &c.group},
                                std::pair{"R47CLCD_SPARKPLUG_NODE", &c.node}}) {
         if (const char* v = env(name)) {

@@ -1,9 +1,9 @@
 // Where the plant publisher sends the terminal's state, from the environment: the broker
-// (R47CLCD_MQTT=HOST[:PORT]), the topic base (R47CLCD_MQTT_TOPIC), the login
-// (R47CLCD_MQTT_PASSWORD_FILE), TLS (R47CLCD_MQTT_CA), the client id (R47CLCD_MQTT_CLIENT_ID)
-// and what is published: typed JSON, the older strings (R47CLCD_MQTT_JSON=strings) or Sparkplug
-// B (R47CLCD_MQTT_FORMAT=sparkplug, under R47CLCD_SPARKPLUG_GROUP and R47CLCD_SPARKPLUG_NODE).
-// Off unless R47CLCD_MQTT is set.
+// (R47CLCD_MQTT=HOST[:PORT]), the topic base (R47CLCD_MQTT_TOPIC), the client id
+// (R47CLCD_MQTT_CLIENT_ID), the login (R47CLCD_MQTT_PASSWORD_FILE), TLS (R47CLCD_MQTT_CA) and what
+// is published: typed JSON, the older strings (R47CLCD_MQTT_JSON=strings) or Sparkplug B
+// (R47CLCD_MQTT_FORMAT=sparkplug, under R47CLCD_SPARKPLUG_GROUP and R47CLCD_SPARKPLUG_NODE). Off
+// unless R47CLCD_MQTT is set.
 #pragma once
 
 #include <functional>
@@ -21,14 +21,17 @@ struct PlantConfig {
     std::string user;  // empty: no login
     std::string password;
     std::string ca_file;  // empty: plain TCP
-    std::string client_id;  // the broker's name for the connection; empty: client_id_for()
+    // The broker's key for this terminal's session: stable across restarts, one per machine and
+    // port (r47clcd-HOST-COM1-TAG, TAG from /etc/machine-id) unless R47CLCD_MQTT_CLIENT_ID says.
+    std::string client_id;
 
     enum class Format : std::uint8_t { json, sparkplug };
     Format format = Format::json;
     PlantJson json = PlantJson::typed;
     std::string group = "r47clcd";  // Sparkplug: the group id
-    std::string node;               // Sparkplug: the edge node id; empty: the host name
-    // Who publishes: filled in by the terminal before the publisher starts.
+    std::string node;               // Sparkplug: the edge node id; default: the host name
+    // Who publishes, for the info topic and the node's properties: the host and the port here,
+    // the rest from the terminal (the device, its start) before the publisher starts.
     PlantInfo info;
 
     // "HOST:PORT" as the reports name the broker.
@@ -51,9 +54,6 @@ bool check_topic_base(std::string& base, std::string& error);
 bool read_password_file(const std::string& path, std::string& user, std::string& password,
                         std::string& error);
 
-// r47clcd-HOST-COM1: the same for the same terminal on the same machine after every restart,
-// so the broker's logs and ACLs can name it, and different for the two ports of one machine.
-std::string client_id_for(const std::string& host, const std::string& port);
 // The host name with '/', '+', '#' and control characters made '_': a Sparkplug node id.
 std::string node_id_for(const std::string& host);
 // The machine's host name ("localhost" when it has none).
@@ -61,7 +61,11 @@ std::string host_name();
 
 // The publisher's settings, or none when it is off or a setting cannot be used (then reported
 // in one line, and the terminal runs without it).
+// port_name: the terminal's port ("COM1"), part of the default topic base and client id.
 std::optional<PlantConfig> plant_config_from_environment(
-    const std::function<void(const std::string&)>& report);
+    const std::function<void(const std::string&)>& report, const std::string& port_name = "COM1");
+
+// HOST-COM1-TAG: the default topic base's last level and the client id's end.
+std::string default_identity(const std::string& port_name);
 
 }  // namespace r47::host
