@@ -243,8 +243,10 @@ TEST_F(PlantSparkplugBroker, BirthDataWithWrappingSequenceAndDeath) {
     terminal->signal(SIGTERM);
     EXPECT_EQ(terminal->wait_exit(10000), 0);
     ASSERT_TRUE(wait_type(watch, "NDEATH", 0, 5000));
+    // One death: said by the terminal, and the connection closed in order (no will after it).
+    pause_ms(1000);
     const auto deaths = decode(modules, of(watch, "NDEATH"), dir);
-    ASSERT_EQ(deaths.size(), 1u);
+    ASSERT_EQ(deaths.size(), 1u) << terminal->err();
     EXPECT_FALSE(deaths[0].has("seq"));
     ASSERT_NE(metric(deaths[0], "bdSeq"), nullptr);
     EXPECT_EQ((*metric(deaths[0], "bdSeq"))["value"].number, bd_seq);
@@ -267,6 +269,8 @@ TEST_F(PlantSparkplugBroker, RebirthOnRequestAndNoOtherCommandReachesTheLine) {
     command(R"([{"name":"Node Control/Rebirth","type":"Boolean","value":false}])");
     Bytes line;
     for (int i = 0; i < 35; ++i) {
+        // The controller keeps talking, so the link stays up.
+        if (i % 10 == 0) pty.send(u_frame("screen_number 26, message_code 0"));
         Bytes more = pty.receive(4096, 100);
         line.insert(line.end(), more.begin(), more.end());
     }

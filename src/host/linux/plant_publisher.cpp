@@ -292,11 +292,13 @@ bool PlantPublisher::publish(const char* leaf, const std::string& payload, bool 
 bool PlantPublisher::publish_to(const std::string& t, const void* payload, std::size_t size,
                                 int q, bool retain) {
     if (link_ != Link::connected || inflight_ >= inflight_limit) return false;
+    // Counted first: a QoS 0 message written at once is reported sent before the call returns.
+    ++inflight_;
     const int rc = mosquitto_publish_v5(mosq_, nullptr, t.c_str(), static_cast<int>(size), payload,
                                         q, retain, nullptr);
-    if (rc != MOSQ_ERR_SUCCESS) return false;
-    ++inflight_;
-    return true;
+    if (rc == MOSQ_ERR_SUCCESS) return true;
+    --inflight_;
+    return false;
 }
 
 void PlantPublisher::publish_due(Clock::time_point now) {
