@@ -44,10 +44,10 @@ const std::string& decoder_modules(std::string& why) {
         const std::string prefix = R47_BINARY_DIR "/npm-sparkplug";
         if (access((prefix + "/node_modules/sparkplug-payload/package.json").c_str(), F_OK) != 0) {
             mkdir(prefix.c_str(), 0755);
-            const std::string out = capture("cp " + source_dir + "/package.json " + source_dir +
-                                            "/package-lock.json " + prefix + "/ && npm ci --prefix " +
-                                            prefix +
-                                            " --ignore-scripts --no-audit --no-fund 2>&1; echo exit=$?");
+            const std::string out =
+                capture("cp " + source_dir + "/package.json " + source_dir + "/package-lock.json " +
+                        prefix + "/ && npm ci --prefix " + prefix +
+                        " --ignore-scripts --no-audit --no-fund 2>&1; echo exit=$?");
             if (out.find("exit=0") == std::string::npos) {
                 for (const char* offline : {"ENOTFOUND", "EAI_AGAIN", "ECONNREFUSED", "ETIMEDOUT",
                                             "ENETUNREACH", "network"})
@@ -158,8 +158,9 @@ class PlantSparkplugBroker : public ::testing::Test {
 TEST_F(PlantSparkplugBroker, BirthDataWithWrappingSequenceAndDeath) {
     BrokerWatch watch(broker.port(), "spBv1.0/#");
     start_terminal();
-    pty.send(u_frame("screen_number 27, message_code 57, position_value 105.918, "
-                     "override_percent 80, offset_value -0.002"));
+    pty.send(
+        u_frame("screen_number 27, message_code 57, position_value 105.918, "
+                "override_percent 80, offset_value -0.002"));
     ASSERT_TRUE(wait_type(watch, "NBIRTH", 0, 10000)) << terminal->err();
     // The frame's values after the birth, as data.
     pause_ms(1500);
@@ -174,17 +175,16 @@ TEST_F(PlantSparkplugBroker, BirthDataWithWrappingSequenceAndDeath) {
         const char* type;
         const char* unit;
     };
-    for (const Want& w : {Want{"bdSeq", "Int64", nullptr}, Want{"Node Control/Rebirth", "Boolean", nullptr},
-                          Want{"Properties/Version", "String", nullptr},
-                          Want{"Properties/Started", "DateTime", nullptr},
-                          Want{"Link/Up", "Boolean", nullptr}, Want{"Screen/Number", "UInt8", nullptr},
-                          Want{"Screen/Name", "String", nullptr}, Want{"Message/Code", "UInt8", nullptr},
-                          Want{"Message/Kind", "String", nullptr}, Want{"Message/Text", "String", nullptr},
-                          Want{"Mode/Selector", "UInt8", nullptr}, Want{"Mode/Name", "String", nullptr},
-                          Want{"Positions/Position", "Double", "mm"},
-                          Want{"Positions/Difference", "Double", "mm"}, Want{"Positions/Z", "Double", "mm"},
-                          Want{"Positions/Override", "UInt8", "%"},
-                          Want{"Positions/Offset", "Int32", "µm"}}) {
+    for (const Want& w :
+         {Want{"bdSeq", "Int64", nullptr}, Want{"Node Control/Rebirth", "Boolean", nullptr},
+          Want{"Properties/Version", "String", nullptr},
+          Want{"Properties/Started", "DateTime", nullptr}, Want{"Link/Up", "Boolean", nullptr},
+          Want{"Screen/Number", "UInt8", nullptr}, Want{"Screen/Name", "String", nullptr},
+          Want{"Message/Code", "UInt8", nullptr}, Want{"Message/Kind", "String", nullptr},
+          Want{"Message/Text", "String", nullptr}, Want{"Mode/Selector", "UInt8", nullptr},
+          Want{"Mode/Name", "String", nullptr}, Want{"Positions/Position", "Double", "mm"},
+          Want{"Positions/Difference", "Double", "mm"}, Want{"Positions/Z", "Double", "mm"},
+          Want{"Positions/Override", "UInt8", "%"}, Want{"Positions/Offset", "Int32", "µm"}}) {
         const Json* m = metric(birth, w.name);
         ASSERT_NE(m, nullptr) << w.name;
         EXPECT_EQ((*m)["type"].text, w.type) << w.name;
@@ -195,7 +195,8 @@ TEST_F(PlantSparkplugBroker, BirthDataWithWrappingSequenceAndDeath) {
             EXPECT_EQ((*m)["properties"]["engUnit"]["value"].text, w.unit) << w.name;
         }
     }
-    const std::int64_t bd_seq = static_cast<std::int64_t>((*metric(birth, "bdSeq"))["value"].number);
+    const std::int64_t bd_seq =
+        static_cast<std::int64_t>((*metric(birth, "bdSeq"))["value"].number);
     EXPECT_FALSE((*metric(birth, "Node Control/Rebirth"))["value"].b);
 
     // What the birth or the data after it says of the frame: the last value per alias.
@@ -205,7 +206,8 @@ TEST_F(PlantSparkplugBroker, BirthDataWithWrappingSequenceAndDeath) {
     std::map<std::string, Json> last;
     for (const Json& m : birth["metrics"].items) last[m["name"].text] = m["value"];
     for (const Json& d : early)
-        for (const Json& m : d["metrics"].items) last[(*by_alias[m["alias"].number])["name"].text] = m["value"];
+        for (const Json& m : d["metrics"].items)
+            last[(*by_alias[m["alias"].number])["name"].text] = m["value"];
     EXPECT_EQ(last["Screen/Number"].number, 27);
     EXPECT_EQ(last["Screen/Name"].text, "p_program_run");
     EXPECT_EQ(last["Message/Code"].number, 57);

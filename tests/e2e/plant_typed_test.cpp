@@ -106,12 +106,14 @@ TEST_F(PlantTypedBroker, EveryRetainedTopicIsTypedWithItsTimeAndNoStaleUpAfterTh
                                        std::chrono::system_clock::now().time_since_epoch())
                                        .count();
     start_terminal();
-    pty.send(u_frame("screen_number 27, message_code 57, position_value 105.918, last_value -3, "
-                     "override_percent 80, offset_value -0.002"));
+    pty.send(
+        u_frame("screen_number 27, message_code 57, position_value 105.918, last_value -3, "
+                "override_percent 80, offset_value -0.002"));
     BrokerWatch::Message m;
     ASSERT_TRUE(watch.wait_for(
         [](const BrokerWatch::Message& g) {
-            return g.topic.ends_with("/positions") && g.payload.find("105.918") != std::string::npos;
+            return g.topic.ends_with("/positions") &&
+                   g.payload.find("105.918") != std::string::npos;
         },
         10000, m))
         << terminal->err();
@@ -194,8 +196,9 @@ TEST_F(PlantTypedBroker, ANumbersOnlyParserReadsTheAxisValuesOfTheTypedFormOnly)
     for (const Case& c : cases) {
         BrokerWatch watch(broker.port(), base + "/positions");
         start_terminal({{"R47CLCD_MQTT_JSON", c.json}});
-        pty.send(u_frame("screen_number 26, position_value 12.5, last_value -3, "
-                         "override_percent 100, offset_value 0.007"));
+        pty.send(
+            u_frame("screen_number 26, position_value 12.5, last_value -3, "
+                    "override_percent 100, offset_value 0.007"));
         BrokerWatch::Message m;
         ASSERT_TRUE(watch.wait_for(
             [](const BrokerWatch::Message& g) {
@@ -241,8 +244,8 @@ TEST_F(PlantTypedBroker, ModeFollowsTheSelectorAsTheOperatorTurnsIt) {
         const std::size_t seen = watch.count();
         x.run(std::string("xdotool key ") + t.key);
         // The controller hears it, and so does the broker.
-        EXPECT_TRUE(await_pair(pty, 0x0F, host::status_byte(static_cast<std::uint8_t>(t.selector), 0),
-                               5000))
+        EXPECT_TRUE(await_pair(pty, 0x0F,
+                               host::status_byte(static_cast<std::uint8_t>(t.selector), 0), 5000))
             << t.key;
         BrokerWatch::Message m;
         ASSERT_TRUE(watch.wait_for(

@@ -34,8 +34,7 @@ using Payload = R47__Sparkplug__Payload;
 using Decoded = std::unique_ptr<Payload, void (*)(Payload*)>;
 
 Decoded decoded(const std::vector<std::uint8_t>& bytes) {
-    return {r47__sparkplug__payload__unpack(nullptr, bytes.size(), bytes.data()),
-            [](Payload* p) {
+    return {r47__sparkplug__payload__unpack(nullptr, bytes.size(), bytes.data()), [](Payload* p) {
                 if (p != nullptr) r47__sparkplug__payload__free_unpacked(p, nullptr);
             }};
 }
@@ -95,7 +94,7 @@ TEST_F(PlantTyped, EveryTopicIsJsonWithItsTime) {
               R"({"code":57,"kind":"error","text":"ERROR 57:"})");
 
     host::PlantInfo info{"0.1.0", "grinder7", "COM1", "/dev/ttyUSB0", "r47clcd-grinder7-COM1",
-                         "json", t0 - 60'000};
+                         "json",  t0 - 60'000};
     const Json i = parsed(host::plant_info_json(info, t0));
     EXPECT_EQ(i["version"].text, "0.1.0");
     EXPECT_EQ(i["device"].text, "/dev/ttyUSB0");
@@ -116,9 +115,9 @@ TEST(PlantNames, ScreensAndSelector) {
         int screen;
         const char* name;
     };
-    const Case cases[] = {{0, "manual"},       {27, "p_program_run"}, {38, "dressing_edit"},
-                          {22, "diagnostic_mode"}, {2, "unknown_mode"}, {254, "unknown_mode"},
-                          {255, "none"}};
+    const Case cases[] = {
+        {0, "manual"},       {27, "p_program_run"}, {38, "dressing_edit"}, {22, "diagnostic_mode"},
+        {2, "unknown_mode"}, {254, "unknown_mode"}, {255, "none"}};
     for (const Case& c : cases)
         EXPECT_STREQ(host::plant_screen_name(static_cast<std::uint8_t>(c.screen)), c.name)
             << c.screen;
@@ -155,8 +154,9 @@ class PlantSparkplug : public ScreenTest {
 
 TEST_F(PlantSparkplug, BirthNamesEveryMetricWithItsTypeAliasAndUnit) {
     EXPECT_EQ(node.topic("NBIRTH"), "spBv1.0/plant/NBIRTH/grinder7");
-    show("screen_number 26, message_code 57, position_value 105.918, offset_value -0.002, "
-         "override_percent 100");
+    show(
+        "screen_number 26, message_code 57, position_value 105.918, offset_value -0.002, "
+        "override_percent 100");
     host::PlantState s = host::plant_state_from(host::read_pass_report());
     s.selector = 3;
     const auto birth = decoded(node.birth(s, times_at(t0), info, t0 + 5, 7));
@@ -215,7 +215,8 @@ TEST_F(PlantSparkplug, BirthNamesEveryMetricWithItsTypeAliasAndUnit) {
 
     // A screen without the panel: its boxes are null, not zero.
     show("screen_number 3");
-    const auto none = decoded(node.birth(host::plant_state_from(host::read_pass_report()), times_at(t0), info, t0, 7));
+    const auto none = decoded(
+        node.birth(host::plant_state_from(host::read_pass_report()), times_at(t0), info, t0, 7));
     EXPECT_TRUE(metric_named(*none, "Positions/Position")->is_null);
     EXPECT_TRUE(metric_named(*none, "Positions/Override")->is_null);
 }
@@ -304,8 +305,7 @@ TEST(PlantSparkplugDeath, OnlyARebirthIsObeyed) {
          "Node Control/Rebirth"},
         {command("Node Control/Reboot", 0, true), host::sparkplug::Command::other,
          "Node Control/Reboot"},
-        {command("Mode/Selector\n4", 0, true), host::sparkplug::Command::other,
-         "Mode/Selector?4"},
+        {command("Mode/Selector\n4", 0, true), host::sparkplug::Command::other, "Mode/Selector?4"},
         {command(nullptr, 13, true), host::sparkplug::Command::other, "alias 13"},
         {{0xFF, 0xFF, 0xFF}, host::sparkplug::Command::unreadable, ""},
     };

@@ -137,15 +137,14 @@ std::vector<Metric> metrics_of(const PlantState& s, const PlantTimes& t, const P
     // The value-entry screen's unlabelled value: no axis, and no unit the terminal knows; the
     // unit of a birth is the metric's for good, so it stays mm (the controller's thousandths).
     m.push_back(box("Positions/Position", a_position, double_, "mm", s.position, t.positions));
-    m.push_back(axis("Positions/Position Axis", a_position_axis, shown, s.position_label,
-                     t.positions));
+    m.push_back(
+        axis("Positions/Position Axis", a_position_axis, shown, s.position_label, t.positions));
     m.push_back(
         box("Positions/Difference", a_difference, double_, "mm", s.difference, t.positions));
     m.push_back(axis("Positions/Difference Axis", a_difference_axis, shown, s.difference_label,
                      t.positions));
     m.push_back(box("Positions/Z", a_z, double_, "mm", s.last, t.positions));
-    m.push_back(
-        box("Positions/Override", a_override, uint8, "%", s.override_percent, t.positions));
+    m.push_back(box("Positions/Override", a_override, uint8, "%", s.override_percent, t.positions));
     m.push_back(box("Positions/Offset", a_offset, int32, "\xC2\xB5m", s.offset, t.positions));
     return m;
 }
@@ -285,8 +284,7 @@ std::vector<std::uint8_t> Node::data(const PlantState& s, const PlantTimes& t,
     return out;
 }
 
-bool Node::positions_differ(const PlantState& s, const PlantTimes& t,
-                            const PlantInfo& info) const {
+bool Node::positions_differ(const PlantState& s, const PlantTimes& t, const PlantInfo& info) const {
     const std::vector<Metric> now = metrics_of(s, t, info);
     for (std::size_t k = 0; k < now.size() && k < sent_.size(); ++k)
         if (now[k].positions && !now[k].same_value(sent_[k])) return true;
@@ -310,7 +308,8 @@ Command read_command(const void* payload, std::size_t size, std::string& names) 
         const PbMetric& m = *p->metrics[k];
         const bool named = m.name != nullptr && std::string_view(m.name) == rebirth_metric;
         const bool aliased = m.name == nullptr && m.has_alias && m.alias == a_rebirth;
-        if ((named || aliased) && m.value_case == R47__SPARKPLUG__PAYLOAD__METRIC__VALUE_BOOLEAN_VALUE &&
+        if ((named || aliased) &&
+            m.value_case == R47__SPARKPLUG__PAYLOAD__METRIC__VALUE_BOOLEAN_VALUE &&
             m.boolean_value) {
             rebirth = true;
             continue;

@@ -75,13 +75,12 @@ class Node {
 
     // The birth: every metric with its name, datatype, alias and unit; the sequence starts
     // again at 0.
-    std::vector<std::uint8_t> birth(const PlantState& s, const PlantTimes& t,
-                                    const PlantInfo& info, std::int64_t now_ms,
-                                    std::uint64_t bd_seq);
+    std::vector<std::uint8_t> birth(const PlantState& s, const PlantTimes& t, const PlantInfo& info,
+                                    std::int64_t now_ms, std::uint64_t bd_seq);
     // A data message with the metrics that changed since the broker last heard them (the axis
     // values only with positions set), or nothing when none did.
-    std::vector<std::uint8_t> data(const PlantState& s, const PlantTimes& t,
-                                   const PlantInfo& info, std::int64_t now_ms, bool positions);
+    std::vector<std::uint8_t> data(const PlantState& s, const PlantTimes& t, const PlantInfo& info,
+                                   std::int64_t now_ms, bool positions);
     // Whether the axis values differ from what the broker last heard.
     bool positions_differ(const PlantState& s, const PlantTimes& t, const PlantInfo& info) const;
     // The death: bdSeq alone, no sequence number.
