@@ -111,7 +111,8 @@ TEST_F(PlantBroker, RetainedStateAfterAFrameAndTheLinkAsItGoesAndComes) {
     pty.send(u_frame("screen_number 26, message_code 57, position_value 12.5, last_value -3"));
     const std::int64_t frame_ns = monotonic_ns();
     EXPECT_TRUE(wait_start(watch, topic("link"), link_up, 5000));
-    EXPECT_TRUE(wait_start(watch, topic("screen"), R"({"number":26,"name":"p_program_edit",)", 5000));
+    EXPECT_TRUE(
+        wait_start(watch, topic("screen"), R"({"number":26,"name":"p_program_edit",)", 5000));
     const std::string message = R"({"code":57,"kind":"error","text":"ERROR 57:",)";
     EXPECT_TRUE(wait_start(watch, topic("message"), message, 5000));
     EXPECT_TRUE(wait_start(watch, topic("positions"), R"({"X":12.500,"X_text":"12.500",)", 5000));
@@ -119,9 +120,11 @@ TEST_F(PlantBroker, RetainedStateAfterAFrameAndTheLinkAsItGoesAndComes) {
     // Someone who looks later gets the state from the broker, retained.
     {
         BrokerWatch late(broker.port(), base + "/#");
-        for (const auto& [leaf, payload] : std::vector<std::pair<const char*, std::string>>{
-                 {"online", "1"}, {"link", link_up}, {"screen", screen_is(26)},
-                 {"message", message}}) {
+        for (const auto& [leaf, payload] :
+             std::vector<std::pair<const char*, std::string>>{{"online", "1"},
+                                                              {"link", link_up},
+                                                              {"screen", screen_is(26)},
+                                                              {"message", message}}) {
             BrokerWatch::Message m;
             const std::string wanted = topic(leaf);
             EXPECT_TRUE(late.wait_for(
@@ -257,8 +260,8 @@ TEST_F(PlantBroker, BrokerSlowThenGoneThenBackAndTheKeysNeverWait) {
     const auto slow = key_to_wire_ms(10);
     EXPECT_EQ(slow.size(), 10u) << "keys lost while the broker was slow";
     broker.resume();
-    EXPECT_TRUE(wait_start(watch, topic("message"), R"({"code":80,"kind":"error","text":"ERROR 80:",)",
-                           15000, before_slow));
+    EXPECT_TRUE(wait_start(watch, topic("message"),
+                           R"({"code":80,"kind":"error","text":"ERROR 80:",)", 15000, before_slow));
     pause_ms(500);
     std::vector<int> codes;
     for (const auto& m : watch.all()) {
@@ -378,9 +381,9 @@ TEST_F(PlantBroker, TlsWithThePlantsCaAndNotWithAnother) {
         const std::size_t seen = watch.count();
         start_terminal("127.0.0.1:" + std::to_string(tls_port), "", {{"R47CLCD_MQTT_CA", c.ca}});
         pty.send(u_frame("screen_number 38"));
-        EXPECT_EQ(wait_start(watch, topic("screen"), screen_is(38), c.publishes ? 10000 : 4000,
-                             seen),
-                  c.publishes)
+        EXPECT_EQ(
+            wait_start(watch, topic("screen"), screen_is(38), c.publishes ? 10000 : 4000, seen),
+            c.publishes)
             << c.name;
         for (int i = 0; i < 100 && lines_of(terminal->err()).empty(); ++i) pause_ms(100);
         const auto lines = lines_of(terminal->err());

@@ -38,7 +38,7 @@ constexpr const char* help_text =
     "  R47CLCD_MQTT_PASSWORD_FILE  user name and password for the broker, a line each\n"
     "  R47CLCD_MQTT_CA             CA certificate: TLS to the broker, its certificate checked\n"
     "  R47CLCD_MQTT_FORMAT         json (default) or sparkplug (Sparkplug B)\n"
-    "  R47CLCD_MQTT_JSON           typed (default: numbers, units, times) or strings (the older form)\n"
+    "  R47CLCD_MQTT_JSON           typed (default: numbers, units, times) or strings (older)\n"
     "  R47CLCD_SPARKPLUG_GROUP     Sparkplug group id (default r47clcd)\n"
     "  R47CLCD_SPARKPLUG_NODE      Sparkplug edge node id (default the host name)\n"
     "files, in the current directory:\n"

@@ -247,8 +247,8 @@ std::optional<PlantConfig> plant_config_from_environment(
             *value = v;
             if (!sparkplug::check_id(*value, error) ||
                 mosquitto_validate_utf8(v, static_cast<int>(value->size())) != MOSQ_ERR_SUCCESS)
-                return refuse(std::string(name) + " (" + v + "): " +
-                              (error.empty() ? "not UTF-8" : error));
+                return refuse(std::string(name) + " (" + v +
+                              "): " + (error.empty() ? "not UTF-8" : error));
         }
     }
     return c;

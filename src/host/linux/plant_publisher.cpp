@@ -69,15 +69,14 @@ void PlantPublisher::set_will(std::uint64_t bd_seq) {
     // lost connection carries that connection's bdSeq.
     const auto death = sparkplug::Node::death(bd_seq, unix_ms_now());
     const std::string t = node_->topic("NDEATH");
-    mosquitto_will_set(mosq_, t.c_str(), static_cast<int>(death.size()), death.data(), qos,
-                       false);
+    mosquitto_will_set(mosq_, t.c_str(), static_cast<int>(death.size()), death.data(), qos, false);
     will_bd_seq_ = bd_seq;
 }
 
 bool PlantPublisher::set_up() {
     config_.info.client_id = config_.client_id;
     const bool sparkplug_format = config_.format == PlantConfig::Format::sparkplug;
-    config_.info.format = sparkplug_format                    ? "sparkplug"
+    config_.info.format = sparkplug_format                     ? "sparkplug"
                           : config_.json == PlantJson::strings ? "strings"
                                                                : "json";
     if (config_.info.started == 0) config_.info.started = unix_ms_now();
@@ -167,7 +166,8 @@ void PlantPublisher::on_message(const char* t, const void* payload, int size, in
             if (!names.empty()) ignored_command_ = "the command's " + names;
             return;
         case sparkplug::Command::other:
-            ignored_command_ = "a command (" + (names.empty() ? std::string("no metric") : names) + ")";
+            ignored_command_ =
+                "a command (" + (names.empty() ? std::string("no metric") : names) + ")";
             return;
         case sparkplug::Command::unreadable:
             ignored_command_ = "a command it cannot read";
@@ -289,8 +289,8 @@ bool PlantPublisher::publish(const char* leaf, const std::string& payload, bool 
     return publish_to(topic(leaf), payload.data(), payload.size(), qos, retain);
 }
 
-bool PlantPublisher::publish_to(const std::string& t, const void* payload, std::size_t size,
-                                int q, bool retain) {
+bool PlantPublisher::publish_to(const std::string& t, const void* payload, std::size_t size, int q,
+                                bool retain) {
     if (link_ != Link::connected || inflight_ >= inflight_limit) return false;
     // Counted first: a QoS 0 message written at once is reported sent before the call returns.
     ++inflight_;
