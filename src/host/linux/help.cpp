@@ -40,7 +40,7 @@ constexpr const char* help_text =
     "  R47CLCD_MQTT_FORMAT         json (default) or sparkplug (Sparkplug B)\n"
     "  R47CLCD_MQTT_JSON           typed (default: numbers, units, times) or strings (older)\n"
     "  R47CLCD_SPARKPLUG_GROUP     Sparkplug group id (default r47clcd)\n"
-    "  R47CLCD_SPARKPLUG_NODE      Sparkplug edge node id (default the host name)\n"
+    "  R47CLCD_SPARKPLUG_NODE      Sparkplug edge node id (default HOST-COM1-TAG)\n"
     "files, in the current directory:\n"
     "  R47CLCD.CFG                 the selector position, read at start and written at exit\n"
     "  SCR_xx.BMP                  screenshots (F5), xx the screen number in hexadecimal\n"

@@ -238,7 +238,8 @@ std::optional<PlantConfig> plant_config_from_environment(
         else if (v != "json")
             return refuse("R47CLCD_MQTT_FORMAT (" + v + "): neither json nor sparkplug");
     }
-    c.node = node_id_for(host_name());
+    // One node per machine and port, as the topic base: HOST-COM1-TAG.
+    c.node = node_id_for(default_identity(port_name, {}));
     c.info.host = host_name();
     c.info.port = port_name;
     for (auto [name, value] : {std::pair{"R47CLCD_SPARKPLUG_GROUP", &c.group},

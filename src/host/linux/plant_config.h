@@ -29,7 +29,7 @@ struct PlantConfig {
     Format format = Format::json;
     PlantJson json = PlantJson::typed;
     std::string group = "r47clcd";  // Sparkplug: the group id
-    std::string node;               // Sparkplug: the edge node id; default: the host name
+    std::string node;               // Sparkplug: the edge node id; default HOST-COM1-TAG
     // Who publishes, for the info topic and the node's properties: the host and the port here,
     // the rest from the terminal (the device, its start) before the publisher starts.
     PlantInfo info;
@@ -54,7 +54,7 @@ bool check_topic_base(std::string& base, std::string& error);
 bool read_password_file(const std::string& path, std::string& user, std::string& password,
                         std::string& error);
 
-// The host name with '/', '+', '#' and control characters made '_': a Sparkplug node id.
+// A name with '/', '+', '#' and control characters made '_': a Sparkplug node id.
 std::string node_id_for(const std::string& host);
 // The machine's host name ("localhost" when it has none).
 std::string host_name();
