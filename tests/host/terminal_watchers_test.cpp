@@ -18,8 +18,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 std::vector<pid_t> children_of(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
-                    "/children");
+    std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
     std::vector<pid_t> out;
     pid_t c;
     while (f >> c) out.push_back(c);
@@ -152,7 +151,8 @@ TEST_F(Watchers, AHungWatcherIsKilledAndDoesNotHoldTheEnd) {
     std::string error;
     ASSERT_TRUE(host::apply_fields(image, "screen_number 26", error)) << error;
     pty.send(host::build_frame(image, 'U'));
-    ASSERT_TRUE(await_err("plant publisher: no heartbeat for 5 s; killed; starting again in 1 s", 1, 15000))
+    ASSERT_TRUE(
+        await_err("plant publisher: no heartbeat for 5 s; killed; starting again in 1 s", 1, 15000))
         << terminal->err();
     EXPECT_GE(status_pairs_over(pty, 3500), 1);
     // Hung again (the report comes again at its start); the end does not wait for it.

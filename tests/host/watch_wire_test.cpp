@@ -1,10 +1,9 @@
 // The watcher wire on its own: records read in any pieces and hostile ones skipped, the page
 // copied only when it held still, and the terminal's side dropping and counting, never waiting,
 // while a watcher process is stopped, then the watcher catching up from the latest state.
-#include "host/watch/wire.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -13,6 +12,7 @@
 
 #include "host/pty_pair.h"
 #include "host/watch/supervisor.h"
+#include "host/watch/wire.h"
 
 namespace r47::test {
 
@@ -44,7 +44,9 @@ TEST(WatchWire, RecordsInAnyPiecesAndHostileOnesSkipped) {
     r.link_up = 1;
     std::memset(r.message_text, 'A', sizeof r.message_text);  // no NUL: the reader ends it
     std::vector<std::uint8_t> wire;
-    auto add = [&wire](std::vector<std::uint8_t> b) { wire.insert(wire.end(), b.begin(), b.end()); };
+    auto add = [&wire](std::vector<std::uint8_t> b) {
+        wire.insert(wire.end(), b.begin(), b.end());
+    };
     const Hello hello = page_hello();
     add(record_bytes(RecordKind::hello, &hello, sizeof hello));
     add(record_bytes(RecordKind::report, &r, sizeof r, 3));
@@ -125,6 +127,7 @@ TEST(WatchSupervisor, AStoppedWatcherCostsTheTerminalNoWaitAndCatchesUp) {
     close(to);
     setenv("R47_TEST_WATCHER", "report", 1);
     std::vector<std::string> lines;
+    bool w_starts_failed = false;
     {
         WatcherSpec spec;
         spec.name = "test";
@@ -132,25 +135,34 @@ TEST(WatchSupervisor, AStoppedWatcherCostsTheTerminalNoWaitAndCatchesUp) {
         WatcherProcess w(spec, [&lines](const std::string& l) { lines.push_back(l); });
         ASSERT_GT(w.pid(), 0);
         usleep(300'000);
-        kill(w.pid(), SIGSTOP);
-        // Far more than the wire holds: none of it waits.
-        const std::int64_t t0 = monotonic_ns();
-        PassReport r;
-        for (int i = 0; i < 2000; ++i) {
-            r.screen = static_cast<std::uint8_t>(i % 200);
-            r.selector = static_cast<std::uint8_t>(i % 5);
-            w.pass_done(r);
+        int status = 0;
+        if (waitpid(w.pid(), &status, WNOHANG) == w.pid()) {
+            // Gone already: exec refused (127) or the filter refused (2).
+            w_starts_failed = true;
+            w.stop_begin();
+            w.stop();
+        } else {
+            kill(w.pid(), SIGSTOP);
+            // Far more than the wire holds: none of it waits.
+            const std::int64_t t0 = monotonic_ns();
+            PassReport r;
+            for (int i = 0; i < 2000; ++i) {
+                r.screen = static_cast<std::uint8_t>(i % 200);
+                r.selector = static_cast<std::uint8_t>(i % 5);
+                w.pass_done(r);
+            }
+            const double ms = (monotonic_ns() - t0) / 1e6;
+            EXPECT_GT(w.dropped_reports(), 0u);
+            std::printf(
+                "2000 reports handed over in %.2f ms, %llu dropped while the watcher stood\n", ms,
+                static_cast<unsigned long long>(w.dropped_reports()));
+            kill(w.pid(), SIGCONT);
+            usleep(300'000);
+            w.check(monotonic_ns());  // the latest report goes once the wire has room
+            usleep(500'000);
+            w.stop_begin();
+            w.stop();
         }
-        const double ms = (monotonic_ns() - t0) / 1e6;
-        EXPECT_GT(w.dropped_reports(), 0u);
-        std::printf("2000 reports handed over in %.2f ms, %llu dropped while the watcher stood\n",
-                    ms, static_cast<unsigned long long>(w.dropped_reports()));
-        kill(w.pid(), SIGCONT);
-        usleep(300'000);
-        w.check(monotonic_ns());  // the latest report goes once the wire has room
-        usleep(500'000);
-        w.stop_begin();
-        w.stop();
     }
     dup2(saved, 2);
     close(saved);
@@ -159,11 +171,17 @@ TEST(WatchSupervisor, AStoppedWatcherCostsTheTerminalNoWaitAndCatchesUp) {
     std::stringstream s;
     s << f.rdbuf();
     const std::string text = s.str();
+    // Under an emulator (the ARM builds' tests under qemu-user) the kernel takes no filter for a
+    // guest, or cannot start a board's program at all.
+    if (text.find("refused the system call filter") != std::string::npos || w_starts_failed)
+        GTEST_SKIP() << "watcher processes cannot run here: " << text;
     // The last report the watcher saw is the last one made (screen 1999 % 200, selector 4),
     // and it was told that some went missing.
     const std::size_t last = text.rfind("report screen");
     ASSERT_NE(last, std::string::npos) << text;
-    EXPECT_EQ(text.substr(last, text.find('\n', last) - last).rfind("report screen 199 link down selector 4 dropped ", 0), 0u)
+    EXPECT_EQ(text.substr(last, text.find('\n', last) - last)
+                  .rfind("report screen 199 link down selector 4 dropped ", 0),
+              0u)
         << text.substr(last);
     EXPECT_EQ(text.substr(last).find("dropped 0"), std::string::npos) << text.substr(last);
     EXPECT_TRUE(lines.empty()) << lines.front();

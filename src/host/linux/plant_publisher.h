@@ -4,9 +4,10 @@
 // watcher's one loop (no thread of its own), which connects, reconnects with back-off and
 // publishes the retained state again when the broker is back.
 //
-// It speaks MQTT v5 (and 3.1.1 with a broker that refuses v5) and takes nothing from the broker
-// but Sparkplug's node commands: any other message the broker sends ends that connection with
-// one line. A publish the broker's ACL refuses is said once.
+// It speaks MQTT v5 (and 3.1.1 with a broker that refuses v5), subscribes to nothing and takes
+// nothing from the broker: a message the broker sends ends that connection with one line (the
+// one exception is a command topic, see set_command_topic: Sparkplug's node commands). A publish
+// the broker's ACL refuses is said once.
 //
 // JSON topics under the base: online (1, and 0 as the last will and at an orderly end), info
 // (who publishes, at each connection), link, screen, mode, message, positions (at most twice a
@@ -42,6 +43,12 @@ class PlantPublisher final : public watch::ChildWatcher {
     PlantPublisher(const PlantPublisher&) = delete;
     PlantPublisher& operator=(const PlantPublisher&) = delete;
 
+    // The one topic the broker may send to (a node command of a plant protocol that needs one);
+    // the publisher subscribes to it at each connection, hands each message of at most max_bytes
+    // on it to handler, and still ends the connection on any other message. None by default.
+    void set_command_topic(std::string topic, std::size_t max_bytes,
+                           std::function<void(const std::string& payload)> handler);
+
     void report(const PassReport& r, std::uint32_t dropped) override;
     void poll_fds(std::vector<pollfd>& fds) override;
     int poll_timeout_ms() override;
@@ -54,7 +61,9 @@ class PlantPublisher final : public watch::ChildWatcher {
     void on_disconnect(int rc);
     void on_publish(int reason);
     void on_log(int level, const char* text);
-    void on_message(const char* topic, const void* payload, int size, int qos);
+    void on_message(const char* topic, const void* payload, int length);
+    // A Sparkplug node command: a rebirth asked for, or one said and ignored.
+    void on_command(const std::string& payload);
 
     // How long a connection must last for its end to reset the back-off (a broker that accepts
     // and drops at once gets ever fewer tries).
@@ -90,6 +99,9 @@ class PlantPublisher final : public watch::ChildWatcher {
     bool said_refused_ = false;
     bool said_acl_ = false;
     bool unwanted_message_ = false;
+    std::string command_topic_;
+    std::size_t command_max_bytes_ = 0;
+    std::function<void(const std::string&)> command_handler_;
     int backoff_ms_ = 0;
     Clock::time_point connect_at_{};
     Clock::time_point attempt_at_{};
@@ -104,7 +116,6 @@ class PlantPublisher final : public watch::ChildWatcher {
     // Sparkplug: the node, the bdSeq of the connection's will and birth, a birth due (at each
     // connection, on request), a command seen in the last read.
     std::unique_ptr<sparkplug::Node> node_;
-    std::string ncmd_topic_;
     std::uint64_t will_bd_seq_ = 0;
     std::uint64_t birth_bd_seq_ = 0;
     bool dirty_birth_ = true;
