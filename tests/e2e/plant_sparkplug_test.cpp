@@ -42,7 +42,10 @@ const std::string& decoder_modules(std::string& why) {
             return std::string();
         }
         const std::string prefix = R47_BINARY_DIR "/npm-sparkplug";
-        if (access((prefix + "/node_modules/sparkplug-payload/package.json").c_str(), F_OK) != 0) {
+        // Installed before from the same lock: kept.
+        if (access((prefix + "/node_modules/sparkplug-payload/package.json").c_str(), F_OK) != 0 ||
+            read_text(prefix + "/package-lock.json") !=
+                read_text(source_dir + "/package-lock.json")) {
             mkdir(prefix.c_str(), 0755);
             const std::string out =
                 capture("cp " + source_dir + "/package.json " + source_dir + "/package-lock.json " +
