@@ -310,6 +310,9 @@ void halt() {
         if (m.wake || m.quit) return;
         // More already waiting (a window's budget was used up): no need to wait for it.
         if (!m.events.empty() && !m.receive_hold) continue;
+        // The host will sleep: the program may finish its picture first, and it is shown.
+        // A wait that returns at once (the next owed tick) leaves it for the last of them.
+        if (!m.host->events_queued()) chain(m.vectors[vector_idle]);
         m.host->display_refresh(*m.vga);
         note_blink(m);
         ++m.halts_waited;

@@ -83,7 +83,8 @@ void LinuxHost::write_stats() const {
     }
     std::fprintf(f,
                  "seconds=%.3f sleeps=%llu waits=%llu ticks=%llu line_looks=%llu rested_looks=%llu "
-                 "presents=%llu presented_pixels=%llu changed_pixels=%llu\n",
+                 "presents=%llu presented_pixels=%llu changed_pixels=%llu passes=%llu "
+                 "draws=%llu\n",
                  static_cast<double>(now_ns() - tick_start_ns_) / 1e9,
                  static_cast<unsigned long long>(sleeps_), static_cast<unsigned long long>(waits_),
                  static_cast<unsigned long long>(ticks_delivered_),
@@ -91,7 +92,9 @@ void LinuxHost::write_stats() const {
                  static_cast<unsigned long long>(rested_looks_),
                  static_cast<unsigned long long>(window_ ? window_->presents() : 0),
                  static_cast<unsigned long long>(window_ ? window_->presented_pixels() : 0),
-                 static_cast<unsigned long long>(vga_ ? vga_->changed_pixels() : 0));
+                 static_cast<unsigned long long>(vga_ ? vga_->changed_pixels() : 0),
+                 static_cast<unsigned long long>(passes_),
+                 static_cast<unsigned long long>(pictures_));
     std::fclose(f);
 }
 

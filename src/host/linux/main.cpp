@@ -14,6 +14,7 @@
 #include "host/scripted/capture_writer.h"
 #include "platform/machine.h"
 #include "platform/recorder.h"
+#include "screens/dispatcher.h"
 
 #ifdef R47_HAVE_VIEW
 #include "host/linux/live_view.h"
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
         host.watchers().add(std::make_unique<r47::host::PlantPublisher>(
             std::move(*plant), r47::host::report_to_stderr));
     int code = r47::app::program_entry(argc, argv);
+    host.set_program_counts(r47::app::passes_run, r47::screens::screens_drawn);
     r47::platform::set_recorder(nullptr);
     capture.reset();  // flushed and closed before the process ends
     host.watchers().stop();
