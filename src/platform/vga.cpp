@@ -323,9 +323,20 @@ void Vga::render_rect(std::uint32_t* out, const ChangedRect& r,
 void Vga::count_and_clear_dirty() const {
     if (all_dirty_) {
         changed_pixels_ += std::uint64_t{width} * height;
+        for (std::uint32_t a = 0; a < visible_bytes; ++a)
+            rendered_[a] = static_cast<std::uint32_t>(planes_[a]);
     } else if (dirty_first_ <= dirty_last_) {
-        for (std::uint32_t w = dirty_first_ >> 6; w <= dirty_last_ >> 6; ++w)
-            changed_pixels_ += 8u * static_cast<unsigned>(std::popcount(dirty_bits_[w]));
+        for (std::uint32_t w = dirty_first_ >> 6; w <= dirty_last_ >> 6; ++w) {
+            for (std::uint64_t bits = dirty_bits_[w]; bits != 0; bits &= bits - 1) {
+                const std::uint32_t a = w * 64 + static_cast<std::uint32_t>(std::countr_zero(bits));
+                const auto now = static_cast<std::uint32_t>(planes_[a]);
+                // A pixel differs when any of its four plane bits does.
+                const std::uint32_t d = now ^ rendered_[a];
+                changed_pixels_ += static_cast<unsigned>(
+                    std::popcount((d | d >> 8 | d >> 16 | d >> 24) & 0xFFu));
+                rendered_[a] = now;
+            }
+        }
     }
     if (dirty_first_ <= dirty_last_)
         std::fill(dirty_bits_.begin() + (dirty_first_ >> 6),
