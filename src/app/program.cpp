@@ -28,6 +28,34 @@ namespace {
 bool loop_ended = false;
 platform::Handler saved_idle_handler = nullptr;
 
+// The selector is written to the settings file when it changes, so that a power cut keeps it:
+// at the machine's idle call, once a tick has passed since the change (the new position has
+// been sent and shown, and the write holds up neither), and no more than once a second (18
+// ticks), so an operator turning the dial from end to end costs a write or two, not four.
+constexpr std::uint32_t settings_write_ticks = 18;
+bool settings_unsaved = false;
+bool settings_ever_written = false;
+std::uint32_t settings_changed_at = 0;
+std::uint32_t settings_written_at = 0;
+
+void selector_changed() {
+    settings_unsaved = true;
+    settings_changed_at = platform::bios_tick_count();
+}
+
+void save_settings_when_due() {
+    if (!settings_unsaved) return;
+    const std::uint32_t now = platform::bios_tick_count();
+    if (now == settings_changed_at) return;
+    if (settings_ever_written && now - settings_written_at < settings_write_ticks) return;
+    // A failed write here is no error of the run: the file is as it was, and the write at the
+    // exit reports what it finds.
+    save_settings();
+    settings_unsaved = false;
+    settings_ever_written = true;
+    settings_written_at = now;
+}
+
 constexpr int key_right = 77;
 constexpr int key_left = 75;
 constexpr int key_f5 = 63;
@@ -41,10 +69,16 @@ bool handle_key() {
     if (code == 0) code = platform::read_key();
     switch (code) {
         case key_right:
-            if (selector_position < 4) ++selector_position;
+            if (selector_position < 4) {
+                ++selector_position;
+                selector_changed();
+            }
             break;
         case key_left:
-            if (selector_position > 0) --selector_position;
+            if (selector_position > 0) {
+                --selector_position;
+                selector_changed();
+            }
             break;
         case key_f5:
             // The picture as this pass left it, though the loop draws it only before a wait.
@@ -64,6 +98,7 @@ bool handle_key() {
 // once for all the passes since the last picture.
 void idle_handler() {
     screens::show_screen();
+    save_settings_when_due();
     platform::chain(saved_idle_handler);
 }
 
@@ -93,6 +128,10 @@ void power_on() {
     passes_run = 0;
     loop_ended = false;
     saved_idle_handler = nullptr;
+    settings_unsaved = false;
+    settings_ever_written = false;
+    settings_changed_at = 0;
+    settings_written_at = 0;
     link::power_on();
     gfx::power_on();
     ui::power_on();

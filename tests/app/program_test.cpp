@@ -253,4 +253,44 @@ TEST_F(TheLoop, DrawsOnceBeforeItSleepsAndF5TakesThePicturesOfItsOwnPass) {
     EXPECT_EQ(loop.pictures, 2u);
 }
 
+// A turn of the selector reaches the settings file while the terminal runs, so a power cut
+// keeps it: once the loop has been idle for a tick, and no more than once a second.
+TEST_F(Settings, ATurnOfTheSelectorIsWrittenWhileTheTerminalRunsAtMostOnceASecond) {
+    int code = 0;
+    const char* args[] = {"r47clcd"};
+    ASSERT_EQ(app::start(1, args, code), app::Started::running);
+    bool busy = false;
+    // The program's own loop until the script is used up.
+    auto run = [&] {
+        do {
+            app::run_pass(busy, false);
+            if (!busy) platform::halt();
+        } while (busy || !h().script_empty() || platform::wakeup_pending());
+    };
+    run();
+    EXPECT_FALSE(fs::exists(app::settings_file_name));  // nothing turned, nothing written
+    h().scan_codes({0xE0, right, 0xE0, right | 0x80});
+    run();
+    EXPECT_FALSE(fs::exists(app::settings_file_name)) << "written within the tick of the turn";
+    h().ticks(1);
+    run();
+    EXPECT_EQ(read_settings(), "\x01");
+    // Two more turns soon after: the file keeps the first until a second has passed.
+    h().scan_codes({0xE0, right, 0xE0, right | 0x80});
+    h().ticks(1);
+    h().scan_codes({0xE0, right, 0xE0, right | 0x80});
+    h().ticks(5);
+    run();
+    EXPECT_EQ(read_settings(), "\x01");
+    h().ticks(12);
+    run();
+    EXPECT_EQ(read_settings(), "\x03");
+    h().ticks(40);
+    run();
+    EXPECT_EQ(read_settings(), "\x03");
+    // The write at the exit is kept, with its code.
+    EXPECT_EQ(app::shutdown(), 0);
+    EXPECT_EQ(read_settings(), "\x03");
+}
+
 }  // namespace r47::test
