@@ -76,6 +76,7 @@ void pull_events() {
             m.wake = true;
             continue;
         }
+        if (e.kind != HostEvent::Kind::serial_byte) ++m.events_not_bytes;
         m.events.push_back(e);
     }
 }
@@ -84,13 +85,20 @@ void pull_events() {
 // bytes stay queued (as they would in the host's buffer); ticks and keys behind them go on.
 bool feed_one() {
     Machine& m = *the_machine;
+    if (m.events.empty()) return false;
     auto it = m.events.begin();
-    if (m.receive_hold) {
+    if (m.receive_hold && it->kind == HostEvent::Kind::serial_byte) {
+        // Nothing but bytes behind the hold (the rest of a burst of frames): no need to look.
+        if (m.events_not_bytes == 0) return false;
         while (it != m.events.end() && it->kind == HostEvent::Kind::serial_byte) ++it;
+        if (it == m.events.end()) return false;
     }
-    if (it == m.events.end()) return false;
     HostEvent e = *it;
-    m.events.erase(it);
+    if (e.kind != HostEvent::Kind::serial_byte) --m.events_not_bytes;
+    if (it == m.events.begin())
+        m.events.pop_front();
+    else
+        m.events.erase(it);
     if (m.recorder) m.recorder->event(e);
     if (e.kind == HostEvent::Kind::serial_byte || e.kind == HostEvent::Kind::scan_code)
         ++m.inputs_fed;
