@@ -2,6 +2,8 @@
 //   pass/     a pass of the terminal's own loop (indicators, transmitter, apply_frame, the
 //             screen's bookkeeping) with the frame unchanged, as a controller resending its
 //             state costs it: nothing to draw;
+//   resent/   the same with the frame received again on every pass, unchanged: the link's own
+//             work for a frame;
 //   changed/  the same with a value of the frame changed on every pass, as under a flood: the
 //             screen runs without its pixels;
 //   picture/  the picture itself (draw_screen with the canvas copy), as drawn once before a
@@ -66,7 +68,7 @@ const std::vector<State>& states() {
     return s;
 }
 
-enum class Work { pass, changed, picture };
+enum class Work { pass, resent, changed, picture };
 
 struct Bench {
     const State* state;
@@ -109,6 +111,10 @@ void measure(benchmark::State& st, Bench b) {
             case Work::pass:
                 app::run_pass(busy, false);
                 break;
+            case Work::resent:
+                h.serial_bytes(1, frames[0]);
+                app::run_pass(busy, false);
+                break;
             case Work::changed:
                 h.serial_bytes(1, frames[passes & 1]);
                 app::run_pass(busy, false);
@@ -131,6 +137,7 @@ void measure(benchmark::State& st, Bench b) {
 
 const bool registered = [] {
     for (const auto& [name, work] : {std::pair{"pass/", Work::pass},
+                                     std::pair{"resent/", Work::resent},
                                      std::pair{"changed/", Work::changed},
                                      std::pair{"picture/", Work::picture}})
         for (const auto& s : states())
