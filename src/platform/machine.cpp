@@ -38,14 +38,18 @@ void bios_int8() {
 
 constexpr int irq_of_com(int com) { return com == 1 ? 4 : 3; }
 
-// The 8259 is edge-triggered: a UART line that rises raises a request.
-void sample_uart_lines() {
+// The 8259 is edge-triggered: a UART line that rises raises a request. An access to one UART
+// can move only its own line.
+void sample_uart_line(int com) {
     Machine& m = *the_machine;
-    for (int com = 1; com <= 2; ++com) {
-        bool now = m.uarts[com - 1].irq_asserted();
-        if (now && !m.uart_line[com - 1]) m.pic.request(irq_of_com(com));
-        m.uart_line[com - 1] = now;
-    }
+    bool now = m.uarts[com - 1].irq_asserted();
+    if (now && !m.uart_line[com - 1]) m.pic.request(irq_of_com(com));
+    m.uart_line[com - 1] = now;
+}
+
+void sample_uart_lines() {
+    sample_uart_line(1);
+    sample_uart_line(2);
 }
 
 void run_irq(int irq) {
@@ -106,7 +110,7 @@ bool feed_one() {
         case HostEvent::Kind::serial_byte:
             if (e.com == 1 || e.com == 2) {
                 m.uarts[e.com - 1].receive(e.value);
-                sample_uart_lines();
+                sample_uart_line(e.com);
             }
             break;
         case HostEvent::Kind::scan_code:
@@ -221,12 +225,12 @@ std::uint8_t in(std::uint16_t port) {
     }
     if (port >= 0x3F8 && port <= 0x3FF) {
         std::uint8_t v = m.uarts[0].read(port - 0x3F8);
-        sample_uart_lines();
+        sample_uart_line(1);
         return v;
     }
     if (port >= 0x2F8 && port <= 0x2FF) {
         std::uint8_t v = m.uarts[1].read(port - 0x2F8);
-        sample_uart_lines();
+        sample_uart_line(2);
         return v;
     }
     fault("machine", "read of an unmapped port", port);
@@ -244,12 +248,12 @@ void out(std::uint16_t port, std::uint8_t value) {
     }
     if (port >= 0x3F8 && port <= 0x3FF) {
         m.uarts[0].write(port - 0x3F8, value);
-        sample_uart_lines();
+        sample_uart_line(1);
         return;
     }
     if (port >= 0x2F8 && port <= 0x2FF) {
         m.uarts[1].write(port - 0x2F8, value);
-        sample_uart_lines();
+        sample_uart_line(2);
         return;
     }
     fault("machine", "write of an unmapped port", (static_cast<unsigned>(port) << 8) | value);
