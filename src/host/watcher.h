@@ -33,9 +33,10 @@ class Watcher {
   public:
     virtual ~Watcher() = default;
     // On the main thread, whenever the machine is about to wait: the passes that ran since the
-    // last wait have applied their frames and drawn their pictures (two frames applied without
-    // a wait between them show only the second here, as they do in the window). The program's
-    // state may be read here, never written. Must return at once.
+    // last wait have applied their frames (two frames applied without a wait between them show
+    // only the second here, as they do in the window); their picture is drawn before a wait in
+    // which the host sleeps. The program's state may be read here, never written. Must return
+    // at once.
     virtual void pass_done() {}
     // The window presented the page. Copy what is needed; the view is gone on return.
     virtual void page_presented(const PageView& /*page*/) {}
