@@ -90,7 +90,8 @@ void LinuxHost::write_stats() const {
     char line[512];
     int n = std::snprintf(line, sizeof line,
                  "seconds=%.3f sleeps=%llu waits=%llu ticks=%llu line_looks=%llu rested_looks=%llu "
-                 "presents=%llu presented_pixels=%llu changed_pixels=%llu\n",
+                 "presents=%llu presented_pixels=%llu changed_pixels=%llu passes=%llu "
+                 "draws=%llu\n",
                  static_cast<double>(now_ns() - tick_start_ns_) / 1e9,
                  static_cast<unsigned long long>(sleeps_), static_cast<unsigned long long>(waits_),
                  static_cast<unsigned long long>(ticks_delivered_),
@@ -98,7 +99,9 @@ void LinuxHost::write_stats() const {
                  static_cast<unsigned long long>(rested_looks_),
                  static_cast<unsigned long long>(window_ ? window_->presents() : 0),
                  static_cast<unsigned long long>(window_ ? window_->presented_pixels() : 0),
-                 static_cast<unsigned long long>(vga_ ? vga_->changed_pixels() : 0));
+                 static_cast<unsigned long long>(vga_ ? vga_->changed_pixels() : 0),
+                 static_cast<unsigned long long>(passes_),
+                 static_cast<unsigned long long>(pictures_));
     bool whole = n > 0 && ::write(fd, line, static_cast<std::size_t>(n)) == n;
     int e = errno;
     ::close(fd);
@@ -419,7 +422,8 @@ bool LinuxHost::display_mode(std::uint8_t mode) {
 }
 
 void LinuxHost::display_refresh(const platform::Vga& vga) {
-    // A pass has just ended: its frame is applied and its picture drawn.
+    // A pass has just ended: its frame is applied, and before a wait in which the host sleeps
+    // its picture is drawn.
     watchers_.pass_done();
     vga_ = &vga;
     if (window_) window_->refresh(vga);

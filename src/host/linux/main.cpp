@@ -15,6 +15,7 @@
 #include "host/watch/supervisor.h"
 #include "platform/machine.h"
 #include "platform/recorder.h"
+#include "screens/dispatcher.h"
 
 #ifdef R47_HAVE_VIEW
 #include "host/linux/live_view.h"
@@ -128,6 +129,7 @@ int main(int argc, char** argv) {
     }
     add_plant_publisher(host, port_of(argc, argv));
     int code = r47::app::program_entry(argc, argv);
+    host.set_program_counts(r47::app::passes_run, r47::screens::screens_drawn);
     r47::platform::set_recorder(nullptr);
     capture.reset();  // flushed and closed before the process ends
     host.watchers().stop();
