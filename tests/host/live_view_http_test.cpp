@@ -109,7 +109,12 @@ class LiveViewHttpServing : public ::testing::Test {
 
 TEST_F(LiveViewHttpServing, BadRequestsGetAnAnswerAndNothingElse) {
     const std::pair<std::string, const char*> cases[] = {
-        {"GET /status.json HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200 OK"},
+        {"GET /status.json HTTP/1.1\r\nHost: 127.0.0.1:5800\r\n\r\n", "HTTP/1.1 200 OK"},
+        {"GET /status.json HTTP/1.1\r\nHost: LOCALHOST\r\n\r\n", "HTTP/1.1 200 OK"},
+        {"GET /status.json HTTP/1.1\r\nHost: [::1]:5800\r\n\r\n", "HTTP/1.1 200 OK"},
+        // A name of another site pointed at this machine: a page there may not read ours.
+        {"GET /status.json HTTP/1.1\r\nHost: evil.example:5800\r\n\r\n", "HTTP/1.1 403 Forbidden"},
+        {"GET /status.json HTTP/1.1\r\nHost: 127.0.0.1:99999\r\n\r\n", "HTTP/1.1 403 Forbidden"},
         {"GET /status.json HTTP/1.0\n\n", "HTTP/1.1 200 OK"},
         {std::string("\x16\x03\x01\x02\x00\x01\x00\r\n\r\n", 11), "HTTP/1.1 400 Bad Request"},
         {"GET\r\n\r\n", "HTTP/1.1 400 Bad Request"},

@@ -1,27 +1,29 @@
-// The live view: the panel's page for viewers in the office, over VNC and in a browser, with no
-// way to press anything. A technician sees what the operator sees; nothing a viewer sends
-// reaches the program.
-//
-// The main thread only copies the page's changed rectangles into a buffer under a mutex and
-// wakes the view's thread. That thread moves the copy into the server's picture and serves the
-// browser page; libvncserver gives every viewer a thread of its own, which sends that viewer
-// the region changed since its last picture. A slow viewer therefore gets fewer, larger
-// pictures and holds up nobody; one that stops reading is dropped after a while.
+// The live view, a watcher: the terminal's page for VNC viewers and the browser page. The main
+// thread copies the page's changed rectangles into a buffer under a mutex and wakes the view's
+// thread. That thread alone drives the VNC server (libvncserver, never in its threaded mode):
+// it accepts the viewers itself, at most max_viewers of them, tells a WebSocket from a VNC viewer
+// by its first bytes, hands a viewer's connection to the library only when a whole message is
+// there, and a picture only when the viewer's connection has taken the last one. So nothing a
+// viewer sends, or fails to send, holds the thread; every handshake has a deadline from the
+// first byte; and a slow viewer gets fewer, larger pictures and holds up nobody.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "host/linux/live_view_bridge.h"
 #include "host/linux/live_view_config.h"
 #include "host/linux/live_view_http.h"
 #include "host/watcher.h"
 
 struct _rfbScreenInfo;
+struct _rfbClientRec;
 
 namespace r47::host {
 
@@ -46,12 +48,49 @@ class LiveView final : public Watcher {
 
     static constexpr int page_w = 640;
     static constexpr int page_h = 480;
+    // Viewers at once, counting those still in their handshake; the rest are refused at once.
+    static constexpr int max_viewers = 32;
+    // A connection that has said nothing by then is a VNC viewer waiting for the server to
+    // speak first; one that spoke is a browser asking for the WebSocket.
+    static constexpr std::int64_t first_words_ms = 100;
+    // A WebSocket's request head must have come by then, and a viewer's handshake (version,
+    // password, init) be done by then: a person typing the password takes less.
+    static constexpr std::int64_t request_ms = 10000;
+    static constexpr std::int64_t handshake_ms = 30000;
+    // A message begun must be whole by then; a connection that has taken nothing of what was
+    // sent for that long is let go.
+    static constexpr std::int64_t message_ms = 10000;
+    static constexpr std::int64_t stalled_ms = 20000;
+
+    // Called by the library's hooks, on the view's thread.
+    void viewer_came(_rfbClientRec* cl);
+    void viewer_gone(_rfbClientRec* cl);
 
   private:
+    // A connection on the VNC port whose kind is not known yet, or a WebSocket whose request
+    // is still coming.
+    struct Pending {
+        int fd = -1;
+        std::string address;
+        std::int64_t since_ms = 0;
+        std::string in;  // a WebSocket request read so far
+    };
+
     explicit LiveView(const LiveViewConfig& config);
     void run();
     void take_page();
-    void end_slow_handshakes();
+    void accept_viewers();
+    bool serve_pending(Pending& p);
+    bool answer_websocket(Pending& p);
+    bool take_websocket(int fd, const std::string& rest);
+    _rfbClientRec* adopt(int fd, const std::string& address);
+    void serve_viewer(_rfbClientRec* cl);
+    bool send_pictures(std::int64_t now);
+    void reap();
+    int next_deadline_ms(std::int64_t now, bool waiting_on_queue);
+    void end_overdue(std::int64_t now);
+    int viewers_in_use() const;
+    void refuse(const std::string& line);
     std::string status_json() const;
 
     LiveViewConfig config_;
@@ -69,12 +108,23 @@ class LiveView final : public Watcher {
     std::atomic<bool> stopping_{false};
     int wake_fd_ = -1;
 
+    // For stop, on the main thread: a second descriptor of every viewer's connection, so that
+    // shutting it down ends a write the view's thread may be waiting in.
+    std::mutex sockets_mutex_;
+    std::set<int> sockets_;
+
     // The view thread's own.
+    std::vector<Pending> knocking_;
+    int clients_ = 0;
+    std::string adopting_;  // the address of the viewer being handed to the library
+    std::int64_t accept_paused_until_ms_ = 0;
+    std::int64_t last_refusal_ms_ = -1000;
     std::vector<std::uint32_t> shown_;
     std::vector<std::uint32_t> frame_buffer_;  // what the viewers are sent, at the view's scale
     std::vector<char*> passwords_;
     _rfbScreenInfo* screen_ = nullptr;
     LiveViewHttp http_;
+    LiveViewBridge bridge_;
     std::thread thread_;
     bool stopped_ = false;
 };

@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/linux/host_config.h"
 #include "host/linux/live_view_page.h"
+#include "host/linux/live_view_request.h"
 
 namespace r47::host {
 
@@ -71,9 +73,27 @@ bool safe_library_path(const std::string& rest) {
     return true;
 }
 
-bool read_small_file(const std::string& path, std::string& out) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return false;
+// Opens dir/rest one name at a time, following no link on the way (a link planted in the
+// library's folder, or one of its folders, leads nowhere), and reads it when it is a small
+// plain file.
+bool read_small_file(const std::string& dir, const std::string& rest, std::string& out) {
+    int at = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (at < 0) return false;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t slash = rest.find('/', start);
+        bool last = slash == std::string::npos;
+        std::string name = rest.substr(start, last ? std::string::npos : slash - start);
+        int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY |
+                    (last ? O_NONBLOCK : O_DIRECTORY);
+        int next = openat(at, name.c_str(), flags);
+        close(at);
+        if (next < 0) return false;
+        at = next;
+        if (last) break;
+        start = slash + 1;
+    }
+    int fd = at;
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (4 << 20)) {
         close(fd);
@@ -94,7 +114,10 @@ bool read_small_file(const std::string& path, std::string& out) {
 }  // namespace
 
 LiveViewHttp::LiveViewHttp(std::string novnc_dir, Status status)
-    : novnc_dir_(std::move(novnc_dir)), status_(std::move(status)) {}
+    : novnc_dir_(std::move(novnc_dir)), status_(std::move(status)) {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) == 0) host_name_ = name;
+}
 
 LiveViewHttp::~LiveViewHttp() {
     for (auto& c : connections_) close(c.fd);
@@ -193,6 +216,7 @@ void LiveViewHttp::accept_new() {
 
 void LiveViewHttp::read_request(Connection& c) {
     char buf[2048];
+    bool ended = false;
     for (;;) {
         ssize_t n = recv(c.fd, buf, sizeof buf, 0);
         if (n > 0) {
@@ -200,40 +224,70 @@ void LiveViewHttp::read_request(Connection& c) {
             if (c.in.size() > max_request) break;
             continue;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (c.in.find("\r\n\r\n") == std::string::npos &&
-                c.in.find("\n\n") == std::string::npos)
-                return;  // the rest of the head is still on its way
-            break;
-        }
         if (n < 0 && errno == EINTR) continue;
-        if (n == 0 && c.in.find("\n\n") == std::string::npos &&
-            c.in.find("\r\n\r\n") == std::string::npos) {
-            close(c.fd);  // gone before it asked for anything
-            c.fd = -1;
-            return;
-        }
-        if (n < 0) {
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
             close(c.fd);
             c.fd = -1;
             return;
         }
+        ended = n == 0;
         break;
     }
-    std::size_t eol = c.in.find_first_of("\r\n");
-    std::string line = c.in.substr(0, eol);
-    std::size_t sp1 = line.find(' ');
-    std::size_t sp2 = sp1 == std::string::npos ? sp1 : line.find(' ', sp1 + 1);
-    if (c.in.size() > max_request || sp1 == std::string::npos || sp2 == std::string::npos ||
-        line.compare(sp2 + 1, 5, "HTTP/") != 0) {
+    HttpRequest request;
+    std::size_t head = 0;
+    HeadRead read = read_request_head(c.in, max_request, request, head);
+    if (read == HeadRead::incomplete) {
+        if (!ended) return;  // the rest of the head is still on its way
+        close(c.fd);         // gone before it asked for anything
+        c.fd = -1;
+        return;
+    }
+    if (read == HeadRead::bad) {
         c.out = error_response("400 Bad Request", false);
+    } else if (const std::string* host = request.header("host");
+               host != nullptr && !host_served(*host)) {
+        // A page of another site that names this machine by a name of its own.
+        c.out = error_response("403 Forbidden", request.method == "HEAD");
+    } else if (asks_websocket(request)) {
+        std::string path = request.target.substr(0, request.target.find('?'));
+        std::string response, why;
+        std::string status = websocket_answer(request, WebSocketRule{host_name_, 0}, response, why);
+        if (path != "/websockify" || !websockets_) {
+            c.out = error_response("404 Not Found", false);
+        } else if (status.rfind("101", 0) != 0) {
+            report_refused(why);
+            c.out = error_response(status.c_str(), false);
+        } else {
+            // The 101 is the first thing on a fresh connection: its buffer takes it whole.
+            std::string rest = c.in.substr(head);
+            ssize_t sent = send(c.fd, response.data(), response.size(), MSG_NOSIGNAL);
+            if (sent != static_cast<ssize_t>(response.size()) || !websockets_(c.fd, rest))
+                close(c.fd);
+            c.fd = -1;
+            return;
+        }
     } else {
-        c.out = respond(line.substr(0, sp1), line.substr(sp1 + 1, sp2 - sp1 - 1));
+        c.out = respond(request.method, request.target);
     }
     c.in.clear();
     c.answered = true;
     shutdown(c.fd, SHUT_RD);
     write_response(c);
+}
+
+bool LiveViewHttp::host_served(const std::string& host) const {
+    std::string name;
+    int port = 0;
+    return split_authority(host, name, port) && name_served(name, host_name_);
+}
+
+void LiveViewHttp::report_refused(const std::string& why) {
+    // One line per refusal, at most one a second, so that a page hammering the port cannot
+    // fill the log.
+    std::int64_t now = now_ms();
+    if (now - last_refusal_ms_ < 1000) return;
+    last_refusal_ms_ = now;
+    report_to_stderr("view: a WebSocket refused: " + why);
 }
 
 void LiveViewHttp::write_response(Connection& c) {
@@ -267,7 +321,7 @@ std::string LiveViewHttp::respond(const std::string& method, const std::string& 
         const char* type = content_type(rest);
         std::string body;
         if (type != nullptr && safe_library_path(rest) &&
-            read_small_file(novnc_dir_ + "/" + rest, body))
+            read_small_file(novnc_dir_, rest, body))
             return response("200 OK", type, body, head);
     }
     return error_response("404 Not Found", head);

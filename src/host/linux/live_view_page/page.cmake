@@ -1,6 +1,8 @@
 # The live view's browser page, built into the program: the files here become string constants.
 pkg_check_modules(VNC REQUIRED IMPORTED_TARGET libvncserver)
-target_link_libraries(r47linux PUBLIC PkgConfig::VNC)
+# The WebSocket handshake's SHA-1 and base64 (Debian's nettle-dev).
+pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
+target_link_libraries(r47linux PUBLIC PkgConfig::VNC PkgConfig::NETTLE)
 target_compile_definitions(r47linux PUBLIC R47_HAVE_VIEW=1)
 set(R47_VIEW_PAGE_DIR ${CMAKE_CURRENT_LIST_DIR})
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
