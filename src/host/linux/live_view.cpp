@@ -27,7 +27,6 @@ extern "C" {
 #include "host/linux/host_config.h"
 #include "host/linux/live_view_messages.h"
 #include "host/linux/live_view_request.h"
-#include "link/receiver.h"
 
 namespace r47::host {
 
@@ -204,9 +203,9 @@ void LiveView::wake() {
     (void)n;
 }
 
-void LiveView::pass_done() {
+void LiveView::pass_done(const PassReport& report) {
     // The browser page asks for the link state; the view thread reads this when it does.
-    link_up_.store(link::comm_lost == 0, std::memory_order_relaxed);
+    link_up_.store(report.link_up != 0, std::memory_order_relaxed);
 }
 
 void LiveView::page_presented(const PageView& page) {
