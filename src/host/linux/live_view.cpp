@@ -9,7 +9,7 @@ extern "C" {
 #include <rfb/rfbregion.h>
 }
 #include <rfb/rfb.h>
-#include <sys/eventfd.h>
+#include <seccomp.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <fcntl.h>
@@ -24,7 +24,7 @@ extern "C" {
 #include <cstdarg>
 #include <cstring>
 
-#include "host/linux/host_config.h"
+#include "host/watch/child.h"
 #include "host/linux/live_view_messages.h"
 #include "host/linux/live_view_request.h"
 
@@ -45,12 +45,10 @@ std::int64_t now_ms() {
 }
 
 // What one viewer's connection keeps: its address, for the line when it leaves; when it came;
-// the second descriptor stop shuts down; and since when a message or the connection's queue
-// has stood still.
+// and since when a message or the connection's queue has stood still.
 struct Viewer {
     std::string address;
     std::int64_t since_ms = 0;
-    int own_fd = -1;
     std::int64_t partial_since_ms = -1;
     int queued = 0;
     std::int64_t queued_since_ms = 0;
@@ -107,9 +105,7 @@ bool starts_as(const char* bytes, std::size_t n, const char* word) {
 
 LiveView::LiveView(const LiveViewConfig& config)
     : config_(config),
-      pending_(static_cast<std::size_t>(page_w) * page_h, 0u),
-      shown_(pending_.size(), 0u),
-      frame_buffer_(pending_.size() * config.scale * config.scale, 0u),
+      frame_buffer_(static_cast<std::size_t>(page_w) * page_h * config.scale * config.scale, 0u),
       http_(novnc_dir, [this] { return status_json(); }) {
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) != 0) std::strcpy(name, "r47clcd");
@@ -125,12 +121,6 @@ std::unique_ptr<LiveView> LiveView::open(const LiveViewConfig& config, std::stri
                 " for the browser page: " + error + "; no live view";
         return nullptr;
     }
-    v->wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (v->wake_fd_ < 0) {
-        error = std::string("view: ") + std::strerror(errno) + "; no live view";
-        return nullptr;
-    }
-
     rfbLog = quiet;
     rfbErr = quiet;
     int argc = 1;
@@ -186,93 +176,51 @@ std::unique_ptr<LiveView> LiveView::open(const LiveViewConfig& config, std::stri
     fcntl(screen->listenSock, F_SETFL, flags | O_NONBLOCK);
     v->http_.take_websockets(
         [p = v.get()](int fd, const std::string& rest) { return p->take_websocket(fd, rest); });
-    v->thread_ = std::thread([p = v.get()] { p->run(); });
-    report_to_stderr("view: VNC on " + where + std::to_string(v->port_) +
+    watch::child_report("view: VNC on " + where + std::to_string(v->port_) +
                      ", browser page on http://" + where + std::to_string(v->http_port()) + "/");
     return v;
 }
 
 LiveView::~LiveView() {
     stop();
-    if (wake_fd_ >= 0) close(wake_fd_);
+    if (screen_ != nullptr) rfbScreenCleanup(screen_);
 }
 
-void LiveView::wake() {
-    std::uint64_t one = 1;
-    ssize_t n = write(wake_fd_, &one, sizeof one);
-    (void)n;
+void LiveView::report(const PassReport& r, std::uint32_t) {
+    link_up_ = r.link_up != 0;  // what the browser page says of the controller's link
 }
 
-void LiveView::pass_done(const PassReport& report) {
-    // The browser page asks for the link state; the view thread reads this when it does.
-    link_up_.store(report.link_up != 0, std::memory_order_relaxed);
-}
-
-void LiveView::page_presented(const PageView& page) {
+void LiveView::page(const PageView& page) {
     if (page.width != page_w || page.height != page_h || page.pixels == nullptr) return;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (int i = 0; i < page.changed_count; ++i) {
-            PageRect r = page.changed[i];
-            r.x0 = std::clamp(r.x0, 0, page_w);
-            r.x1 = std::clamp(r.x1, r.x0, page_w);
-            r.y0 = std::clamp(r.y0, 0, page_h);
-            r.y1 = std::clamp(r.y1, r.y0, page_h);
-            if (r.x0 == r.x1 || r.y0 == r.y1) continue;
-            for (int y = r.y0; y < r.y1; ++y) {
-                std::size_t at = static_cast<std::size_t>(y) * page_w + r.x0;
-                std::memcpy(pending_.data() + at, page.pixels + at,
-                            static_cast<std::size_t>(r.x1 - r.x0) * sizeof(std::uint32_t));
-            }
-            if (!have_dirty_) {
-                dirty_ = r;
-                have_dirty_ = true;
-            } else {
-                dirty_.x0 = std::min(dirty_.x0, r.x0);
-                dirty_.y0 = std::min(dirty_.y0, r.y0);
-                dirty_.x1 = std::max(dirty_.x1, r.x1);
-                dirty_.y1 = std::max(dirty_.y1, r.y1);
-            }
-        }
-    }
-    wake();
-}
-
-void LiveView::take_page() {
-    PageRect r;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!have_dirty_) return;
-        r = dirty_;
-        have_dirty_ = false;
-        for (int y = r.y0; y < r.y1; ++y) {
-            std::size_t at = static_cast<std::size_t>(y) * page_w + r.x0;
-            std::memcpy(shown_.data() + at, pending_.data() + at,
-                        static_cast<std::size_t>(r.x1 - r.x0) * sizeof(std::uint32_t));
-        }
-    }
-    // Viewers' threads read the picture while it is written here. A viewer that caught a
-    // rectangle half written gets it again: it is marked changed only after it is written.
     const int s = config_.scale;
     const std::size_t fb_w = static_cast<std::size_t>(page_w) * s;
-    for (int y = r.y0; y < r.y1; ++y) {
-        const std::uint32_t* src = shown_.data() + static_cast<std::size_t>(y) * page_w;
-        for (int k = 0; k < s; ++k) {
-            std::uint32_t* dst =
-                frame_buffer_.data() + (static_cast<std::size_t>(y) * s + k) * fb_w;
-            if (s == 1) {
-                std::copy(src + r.x0, src + r.x1, dst + r.x0);
-            } else {
-                for (int x = r.x0; x < r.x1; ++x) std::fill_n(dst + x * s, s, src[x]);
+    for (int i = 0; i < page.changed_count; ++i) {
+        PageRect r = page.changed[i];
+        r.x0 = std::clamp(r.x0, 0, page_w);
+        r.x1 = std::clamp(r.x1, r.x0, page_w);
+        r.y0 = std::clamp(r.y0, 0, page_h);
+        r.y1 = std::clamp(r.y1, r.y0, page_h);
+        if (r.x0 == r.x1 || r.y0 == r.y1) continue;
+        for (int y = r.y0; y < r.y1; ++y) {
+            const std::uint32_t* src = page.pixels + static_cast<std::size_t>(y) * page_w;
+            for (int k = 0; k < s; ++k) {
+                std::uint32_t* dst =
+                    frame_buffer_.data() + (static_cast<std::size_t>(y) * s + k) * fb_w;
+                if (s == 1) {
+                    std::copy(src + r.x0, src + r.x1, dst + r.x0);
+                } else {
+                    for (int x = r.x0; x < r.x1; ++x) std::fill_n(dst + x * s, s, src[x]);
+                }
             }
         }
+        rfbMarkRectAsModified(screen_, r.x0 * s, r.y0 * s, r.x1 * s, r.y1 * s);
     }
-    rfbMarkRectAsModified(screen_, r.x0 * s, r.y0 * s, r.x1 * s, r.y1 * s);
+    // The viewers that can take a picture get it now, not at the next wake-up.
+    waiting_on_queue_ = send_pictures(now_ms());
 }
 
 std::string LiveView::status_json() const {
-    return "{\"host\":" + json_text(host_name_) + ",\"link\":\"" +
-           (link_up_.load(std::memory_order_relaxed) ? "up" : "down") +
+    return "{\"host\":" + json_text(host_name_) + ",\"link\":\"" + (link_up_ ? "up" : "down") +
            "\",\"vnc_port\":" + std::to_string(port_) +
            ",\"password\":" + (config_.password.empty() ? "false" : "true") + "}";
 }
@@ -292,7 +240,7 @@ void LiveView::viewer_came(rfbClientPtr cl) {
     cl->clientData = v;
     cl->clientGoneHook = viewer_gone_hook;
     ++clients_;
-    report_to_stderr("view: viewer " + v->address + " connected");
+    watch::child_report("view: viewer " + v->address + " connected");
 }
 
 void LiveView::viewer_gone(rfbClientPtr cl) {
@@ -309,12 +257,7 @@ void LiveView::viewer_gone(rfbClientPtr cl) {
         line += "; " + std::to_string(dropped) +
                 (dropped == 1 ? " input message" : " input messages") +
                 " (keys, pointer, clipboard) dropped";
-    report_to_stderr(line);
-    if (v->own_fd >= 0) {
-        std::lock_guard<std::mutex> lock(sockets_mutex_);
-        sockets_.erase(v->own_fd);
-        close(v->own_fd);
-    }
+    watch::child_report(line);
     cl->clientData = nullptr;
     delete v;
 }
@@ -328,7 +271,7 @@ void LiveView::refuse(const std::string& line) {
     std::int64_t now = now_ms();
     if (now - last_refusal_ms_ < 1000) return;
     last_refusal_ms_ = now;
-    report_to_stderr(line);
+    watch::child_report(line);
 }
 
 void LiveView::accept_viewers() {
@@ -490,14 +433,6 @@ rfbClientPtr LiveView::adopt(int fd, const std::string& address) {
         ssize_t sent = send(cl->sock, hello, static_cast<std::size_t>(n), MSG_NOSIGNAL);
         (void)sent;
     }
-    auto* v = static_cast<Viewer*>(cl->clientData);
-    if (v != nullptr) {
-        v->own_fd = fcntl(cl->sock, F_DUPFD_CLOEXEC, 0);
-        if (v->own_fd >= 0) {
-            std::lock_guard<std::mutex> lock(sockets_mutex_);
-            sockets_.insert(v->own_fd);
-        }
-    }
     return cl;
 }
 
@@ -636,89 +571,91 @@ int LiveView::next_deadline_ms(std::int64_t now, bool waiting_on_queue) {
     return static_cast<int>(next);
 }
 
-void LiveView::run() {
-    std::vector<pollfd> fds;
-    std::vector<rfbClientPtr> polled;
-    bool waiting_on_queue = false;
-    while (!stopping_.load()) {
-        std::int64_t now = now_ms();
-        fds.clear();
-        fds.push_back({wake_fd_, POLLIN, 0});
-        std::size_t http_at = fds.size();
-        http_.add_poll_fds(fds);
-        std::size_t http_count = fds.size() - http_at;
-        std::size_t listen_at = fds.size();
-        fds.push_back({now >= accept_paused_until_ms_ ? screen_->listenSock : -1, POLLIN, 0});
-        std::size_t knocking_at = fds.size();
-        for (const Pending& p : knocking_) fds.push_back({p.fd, POLLIN, 0});
-        std::size_t knocking_count = knocking_.size();
-        std::size_t clients_at = fds.size();
-        polled.clear();
-        rfbClientIteratorPtr it = rfbGetClientIterator(screen_);
-        while (rfbClientPtr cl = rfbClientIteratorNext(it)) {
-            fds.push_back({cl->sock, POLLIN, 0});
-            polled.push_back(cl);
-        }
-        rfbReleaseClientIterator(it);
-
-        int n = poll(fds.data(), fds.size(), next_deadline_ms(now, waiting_on_queue));
-        if (n < 0 && errno != EINTR) {
-            report_to_stderr(std::string("view: stopped: ") + std::strerror(errno));
-            break;
-        }
-        if (n < 0) continue;
-        if (fds[0].revents & POLLIN) {
-            std::uint64_t count = 0;
-            ssize_t got = read(wake_fd_, &count, sizeof count);
-            (void)got;
-        }
-        if (stopping_.load()) break;
-        take_page();
-        http_.serve(fds.data() + http_at, http_count);
-        for (std::size_t i = 0; i < polled.size(); ++i) {
-            rfbClientPtr cl = polled[i];
-            if (fds[clients_at + i].revents != 0 && cl->sock == fds[clients_at + i].fd)
-                serve_viewer(cl);
-        }
-        for (std::size_t i = 0; i < knocking_count && i < knocking_.size(); ++i) {
-            Pending& p = knocking_[i];
-            if (fds[knocking_at + i].revents != 0 && p.fd == fds[knocking_at + i].fd &&
-                !serve_pending(p))
-                p.fd = -1;
-        }
-        std::erase_if(knocking_, [](const Pending& p) { return p.fd < 0; });
-        if (fds[listen_at].revents & POLLIN) accept_viewers();
-        now = now_ms();
-        end_overdue(now);
-        waiting_on_queue = send_pictures(now);
-        reap();
+void LiveView::poll_fds(std::vector<pollfd>& fds) {
+    // The bridge's thread starts here, inside the loop: after the process was locked down, so
+    // that it runs under the same system call filter.
+    bridge_.start();
+    std::int64_t now = now_ms();
+    http_at_ = fds.size();
+    http_.add_poll_fds(fds);
+    http_count_ = fds.size() - http_at_;
+    listen_at_ = fds.size();
+    fds.push_back({now >= accept_paused_until_ms_ && !stopped_ ? screen_->listenSock : -1,
+                   POLLIN, 0});
+    knocking_at_ = fds.size();
+    for (const Pending& p : knocking_) fds.push_back({p.fd, POLLIN, 0});
+    knocking_count_ = knocking_.size();
+    viewers_at_ = fds.size();
+    polled_.clear();
+    rfbClientIteratorPtr it = rfbGetClientIterator(screen_);
+    while (rfbClientPtr cl = rfbClientIteratorNext(it)) {
+        fds.push_back({cl->sock, POLLIN, 0});
+        polled_.push_back(cl);
     }
-    // The end: every viewer let go (one line each), then the sockets.
+    rfbReleaseClientIterator(it);
+}
+
+int LiveView::poll_timeout_ms() {
+    return next_deadline_ms(now_ms(), waiting_on_queue_);
+}
+
+void LiveView::polled(std::span<const pollfd> fds) {
+    if (fds.size() < viewers_at_ + polled_.size()) return;
+    http_.serve(fds.data() + http_at_, http_count_);
+    for (std::size_t i = 0; i < polled_.size(); ++i) {
+        rfbClientPtr cl = polled_[i];
+        const pollfd& f = fds[viewers_at_ + i];
+        if (f.revents != 0 && cl->sock == f.fd) serve_viewer(cl);
+    }
+    for (std::size_t i = 0; i < knocking_count_ && i < knocking_.size(); ++i) {
+        Pending& p = knocking_[i];
+        const pollfd& f = fds[knocking_at_ + i];
+        if (f.revents != 0 && p.fd == f.fd && !serve_pending(p)) p.fd = -1;
+    }
+    std::erase_if(knocking_, [](const Pending& p) { return p.fd < 0; });
+    if (fds[listen_at_].revents & POLLIN) accept_viewers();
+    std::int64_t now = now_ms();
+    end_overdue(now);
+    waiting_on_queue_ = send_pictures(now);
+    reap();
+    polled_.clear();
+}
+
+void LiveView::stop() {
+    if (stopped_ || screen_ == nullptr) return;
+    stopped_ = true;
+    // Every viewer let go (one line each), then the sockets.
     for (Pending& p : knocking_) close(p.fd);
     knocking_.clear();
     reap();
     rfbShutdownServer(screen_, TRUE);
+    bridge_.stop();
 }
 
-void LiveView::stop() {
-    if (stopped_) return;
-    stopped_ = true;
-    stopping_.store(true);
-    {
-        // A write to a viewer that stopped reading may hold the view's thread for a while; the
-        // terminal's end does not wait for that: the connections are shut down under it.
-        std::lock_guard<std::mutex> lock(sockets_mutex_);
-        for (int fd : sockets_) shutdown(fd, SHUT_RDWR);
+int run_live_view(watch::ChildChannel& channel) {
+    LiveViewConfig config;
+    std::string error;
+    if (!live_view_config_from_environment(config, error)) {
+        watch::child_report(error);
+        return watch::exit_settings;
     }
-    if (thread_.joinable()) {
-        wake();
-        thread_.join();
+    auto view = LiveView::open(config, error);
+    if (!view) {
+        watch::child_report(error);
+        return watch::exit_settings;
     }
-    bridge_.stop();
-    if (screen_ != nullptr) {
-        rfbScreenCleanup(screen_);
-        screen_ = nullptr;
+    // From here on: its own sockets, the pairs that join a browser's WebSocket to the server,
+    // and the one thread that moves their bytes. No file is opened any more: the page and the
+    // noVNC files were read at start.
+    watch::Sandbox sandbox;
+    sandbox.network = true;
+    sandbox.extra = {SCMP_SYS(socketpair), SCMP_SYS(dup3), SCMP_SYS(clone3), SCMP_SYS(clone),
+                     SCMP_SYS(eventfd2)};
+    if (!watch::lock_down(sandbox, error)) {
+        watch::child_report("view: " + error + "; no live view");
+        return watch::exit_settings;
     }
+    return watch::run_child(channel, *view);
 }
 
 }  // namespace r47::host

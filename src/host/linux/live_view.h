@@ -1,33 +1,31 @@
-// The live view, a watcher: the terminal's page for VNC viewers and the browser page. The main
-// thread copies the page's changed rectangles into a buffer under a mutex and wakes the view's
-// thread. That thread alone drives the VNC server (libvncserver, never in its threaded mode):
-// it accepts the viewers itself, at most max_viewers of them, tells a WebSocket from a VNC viewer
-// by its first bytes, hands a viewer's connection to the library only when a whole message is
-// there, and a picture only when the viewer's connection has taken the last one. So nothing a
-// viewer sends, or fails to send, holds the thread; every handshake has a deadline from the
-// first byte; and a slow viewer gets fewer, larger pictures and holds up nobody.
+// The live view, a watcher process of its own (r47clcd-watch view): the terminal's page for VNC
+// viewers and the browser page. The watcher loop hands it the page's changed rectangles and the
+// pass reports; it alone drives the VNC server (libvncserver, never in its threaded mode) from
+// that one loop: it accepts the viewers itself, at most max_viewers of them, tells a WebSocket
+// from a VNC viewer by its first bytes, hands a viewer's connection to the library only when a
+// whole message is there, and a picture only when the viewer's connection has taken the last
+// one. So nothing a viewer sends, or fails to send, holds the loop; every handshake has a
+// deadline from the first byte; and a slow viewer gets fewer, larger pictures and holds up
+// nobody.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <set>
+#include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/linux/live_view_bridge.h"
 #include "host/linux/live_view_config.h"
 #include "host/linux/live_view_http.h"
-#include "host/watcher.h"
+#include "host/watch/child.h"
 
 struct _rfbScreenInfo;
 struct _rfbClientRec;
 
 namespace r47::host {
 
-class LiveView final : public Watcher {
+class LiveView final : public watch::ChildWatcher {
   public:
     // Opens the view as the configuration says; null with the reason in error when it cannot
     // listen.
@@ -36,12 +34,13 @@ class LiveView final : public Watcher {
     LiveView(const LiveView&) = delete;
     LiveView& operator=(const LiveView&) = delete;
 
-    void pass_done(const PassReport& report) override;
-    void page_presented(const PageView& page) override;
+    // The watcher loop's side.
+    void report(const PassReport& r, std::uint32_t dropped) override;
+    void page(const PageView& page) override;
+    void poll_fds(std::vector<pollfd>& fds) override;
+    int poll_timeout_ms() override;
+    void polled(std::span<const pollfd> fds) override;
     void stop() override;
-
-    // Wakes the view's thread: a page to take, a viewer whose handshake it now watches.
-    void wake();
 
     int port() const { return port_; }
     int http_port() const { return http_.port(); }
@@ -62,7 +61,7 @@ class LiveView final : public Watcher {
     static constexpr std::int64_t message_ms = 10000;
     static constexpr std::int64_t stalled_ms = 20000;
 
-    // Called by the library's hooks, on the view's thread.
+    // Called by the library's hooks, from within the loop.
     void viewer_came(_rfbClientRec* cl);
     void viewer_gone(_rfbClientRec* cl);
 
@@ -77,8 +76,6 @@ class LiveView final : public Watcher {
     };
 
     explicit LiveView(const LiveViewConfig& config);
-    void run();
-    void take_page();
     void accept_viewers();
     bool serve_pending(Pending& p);
     bool answer_websocket(Pending& p);
@@ -98,35 +95,29 @@ class LiveView final : public Watcher {
     std::string desktop_name_;
     int port_ = 0;
 
-    // Shared with the main thread: the page as last presented and the rectangle changed since
-    // the view took it.
-    std::mutex mutex_;
-    std::vector<std::uint32_t> pending_;
-    PageRect dirty_{};
-    bool have_dirty_ = false;
-    std::atomic<bool> link_up_{false};
-    std::atomic<bool> stopping_{false};
-    int wake_fd_ = -1;
+    bool link_up_ = false;
+    bool stopped_ = false;
 
-    // For stop, on the main thread: a second descriptor of every viewer's connection, so that
-    // shutting it down ends a write the view's thread may be waiting in.
-    std::mutex sockets_mutex_;
-    std::set<int> sockets_;
-
-    // The view thread's own.
     std::vector<Pending> knocking_;
     int clients_ = 0;
     std::string adopting_;  // the address of the viewer being handed to the library
     std::int64_t accept_paused_until_ms_ = 0;
     std::int64_t last_refusal_ms_ = -1000;
-    std::vector<std::uint32_t> shown_;
     std::vector<std::uint32_t> frame_buffer_;  // what the viewers are sent, at the view's scale
     std::vector<char*> passwords_;
     _rfbScreenInfo* screen_ = nullptr;
     LiveViewHttp http_;
     LiveViewBridge bridge_;
-    std::thread thread_;
-    bool stopped_ = false;
+    // Where poll_fds put what: the page's server, the VNC port, the connections not yet known,
+    // the viewers.
+    std::size_t http_at_ = 0, http_count_ = 0, listen_at_ = 0, knocking_at_ = 0,
+                knocking_count_ = 0, viewers_at_ = 0;
+    std::vector<_rfbClientRec*> polled_;
+    bool waiting_on_queue_ = false;
 };
+
+// The view's watcher process: its settings from the environment, the view opened, the process
+// locked down, the loop run. Returns the process's exit code.
+int run_live_view(watch::ChildChannel& channel);
 
 }  // namespace r47::host

@@ -87,6 +87,11 @@ bool from_server(Link& l) {
 
 LiveViewBridge::LiveViewBridge() {
     wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
+void LiveViewBridge::start() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (thread_.joinable() || stopping_ || wake_fd_ < 0) return;
     thread_ = std::thread([this] { run(); });
 }
 

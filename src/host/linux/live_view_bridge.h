@@ -21,6 +21,8 @@ class LiveViewBridge {
     LiveViewBridge(const LiveViewBridge&) = delete;
     LiveViewBridge& operator=(const LiveViewBridge&) = delete;
 
+    // Starts the thread, once (later calls do nothing).
+    void start();
     // Takes a WebSocket connection (its handshake done; rest: what the browser sent after it)
     // and the server's end of its pair; both are closed when either side ends.
     void add(int websocket, int server_end, std::string rest);

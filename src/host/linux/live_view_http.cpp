@@ -1,6 +1,7 @@
 #include "host/linux/live_view_http.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -12,7 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/linux/host_config.h"
+#include "host/watch/child.h"
 #include "host/linux/live_view_page.h"
 #include "host/linux/live_view_request.h"
 
@@ -73,32 +74,10 @@ bool safe_library_path(const std::string& rest) {
     return true;
 }
 
-// Opens dir/rest one name at a time, following no link on the way (a link planted in the
-// library's folder, or one of its folders, leads nowhere), and reads it when it is a small
-// plain file.
-bool read_small_file(const std::string& dir, const std::string& rest, std::string& out) {
-    int at = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (at < 0) return false;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t slash = rest.find('/', start);
-        bool last = slash == std::string::npos;
-        std::string name = rest.substr(start, last ? std::string::npos : slash - start);
-        int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY |
-                    (last ? O_NONBLOCK : O_DIRECTORY);
-        int next = openat(at, name.c_str(), flags);
-        close(at);
-        if (next < 0) return false;
-        at = next;
-        if (last) break;
-        start = slash + 1;
-    }
-    int fd = at;
+// Reads a small plain file opened without following a link.
+bool read_small_file(int fd, std::string& out) {
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (4 << 20)) {
-        close(fd);
-        return false;
-    }
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (4 << 20)) return false;
     out.resize(static_cast<std::size_t>(st.st_size));
     std::size_t got = 0;
     while (got < out.size()) {
@@ -106,9 +85,46 @@ bool read_small_file(const std::string& dir, const std::string& rest, std::strin
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
     }
-    close(fd);
     out.resize(got);
     return true;
+}
+
+// The library's files under the folder at, by their names below the library's top (prefix),
+// read one name at a time: no link is followed on the way, neither to a file nor to a folder,
+// so a link planted in the library's folder, or one of its folders, leads nowhere.
+void load_folder(int at, const std::string& prefix, int depth,
+                 std::map<std::string, std::string>& files, std::size_t& total) {
+    DIR* dir = fdopendir(at);
+    if (dir == nullptr) {
+        close(at);
+        return;
+    }
+    while (dirent* e = readdir(dir)) {
+        std::string name = e->d_name;
+        if (name.empty() || name[0] == '.') continue;
+        std::string path = prefix + name;
+        int fd = openat(dirfd(dir), name.c_str(),
+                        O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (fstat(fd, &st) != 0) {
+            close(fd);
+        } else if (S_ISDIR(st.st_mode)) {
+            if (depth < 8)
+                load_folder(fd, path + "/", depth + 1, files, total);
+            else
+                close(fd);
+        } else {
+            std::string body;
+            if (files.size() < 1000 && content_type(path) != nullptr && safe_library_path(path) &&
+                read_small_file(fd, body) && total + body.size() <= (16u << 20)) {
+                total += body.size();
+                files.emplace(path, std::move(body));
+            }
+            close(fd);
+        }
+    }
+    closedir(dir);
 }
 
 }  // namespace
@@ -117,6 +133,15 @@ LiveViewHttp::LiveViewHttp(std::string novnc_dir, Status status)
     : novnc_dir_(std::move(novnc_dir)), status_(std::move(status)) {
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) == 0) host_name_ = name;
+    // The library's files are read once, now: the view's process opens no file afterwards.
+    std::size_t total = 0;
+    for (const char* top : {"core", "vendor"}) {
+        int dir = open(novnc_dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0) break;
+        int sub = openat(dir, top, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        close(dir);
+        if (sub >= 0) load_folder(sub, std::string(top) + "/", 0, library_, total);
+    }
 }
 
 LiveViewHttp::~LiveViewHttp() {
@@ -287,7 +312,7 @@ void LiveViewHttp::report_refused(const std::string& why) {
     std::int64_t now = now_ms();
     if (now - last_refusal_ms_ < 1000) return;
     last_refusal_ms_ = now;
-    report_to_stderr("view: a WebSocket refused: " + why);
+    watch::child_report("view: a WebSocket refused: " + why);
 }
 
 void LiveViewHttp::write_response(Connection& c) {
@@ -319,10 +344,9 @@ std::string LiveViewHttp::respond(const std::string& method, const std::string& 
     if (path.rfind(lib, 0) == 0) {
         std::string rest = path.substr(lib.size());
         const char* type = content_type(rest);
-        std::string body;
-        if (type != nullptr && safe_library_path(rest) &&
-            read_small_file(novnc_dir_, rest, body))
-            return response("200 OK", type, body, head);
+        auto file = library_.find(rest);
+        if (type != nullptr && safe_library_path(rest) && file != library_.end())
+            return response("200 OK", type, file->second, head);
     }
     return error_response("404 Not Found", head);
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,7 @@ class LiveViewHttp {
     std::string novnc_dir_;
     Status status_;
     WebSocketTaker websockets_;
+    std::map<std::string, std::string> library_;  // noVNC's files by their names, read at start
     std::string host_name_;
     int listen_fd_ = -1;
     int port_ = 0;
