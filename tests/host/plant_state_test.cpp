@@ -215,7 +215,7 @@ TEST(PlantReport, JsonFromAReportAlone) {
     r.link_up = 1;
     r.message_kind = 2;
     r.message_code = 22;
-    host::copy_report_text(r.message_text, "ERROR 22: \x84u\xE1" "erste");
+    host::copy_report_text(r.message_text, "ERROR 22: \x8Eu\xE1" "erste");
     r.header_shown = 1;
     r.position_label = 'X' | 0x80;
     r.difference_label = 'A' | 0x80;

@@ -40,9 +40,10 @@ std::string host_name() {
 
 }  // namespace
 
-std::string machine_tag() {
+std::string machine_tag(const std::string& also) {
     // /etc/machine-id is made once per installation: two machines cloned with the same host
-    // name still differ here. Six hex digits of its hash keep the names short.
+    // name still differ here. Six hex digits of its hash keep the names short. A topic base of
+    // its own (two terminals on one machine, each with its own base) makes its own tag.
     const int fd = ::open("/etc/machine-id", O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return {};
     char id[128] = {};
@@ -50,18 +51,21 @@ std::string machine_tag() {
     close(fd);
     if (got <= 0) return {};
     std::uint64_t h = 14695981039346656037ull;  // FNV-1a
-    for (ssize_t i = 0; i < got && id[i] != '\n'; ++i) {
-        h ^= static_cast<unsigned char>(id[i]);
+    auto mix = [&h](char c) {
+        h ^= static_cast<unsigned char>(c);
         h *= 1099511628211ull;
-    }
+    };
+    for (ssize_t i = 0; i < got && id[i] != '\n'; ++i) mix(id[i]);
+    if (!also.empty()) mix('\n');
+    for (char c : also) mix(c);
     char tag[8];
     std::snprintf(tag, sizeof tag, "%06llx", static_cast<unsigned long long>(h & 0xFFFFFF));
     return tag;
 }
 
-std::string default_identity(const std::string& port_name) {
+std::string default_identity(const std::string& port_name, const std::string& base) {
     std::string id = host_name() + "-" + port_name;
-    if (const std::string tag = machine_tag(); !tag.empty()) id += "-" + tag;
+    if (const std::string tag = machine_tag(base); !tag.empty()) id += "-" + tag;
     return id;
 }
 
@@ -192,15 +196,19 @@ std::optional<PlantConfig> plant_config_from_environment(
                       error))
         return refuse(std::string("R47CLCD_MQTT (") + broker + "): " + error);
     const char* topic = env("R47CLCD_MQTT_TOPIC");
-    const std::string identity = default_identity(port_name);
-    c.base = topic != nullptr ? topic : "r47clcd/" + identity;
-    const char* id = env("R47CLCD_MQTT_CLIENT_ID");
-    c.client_id = id != nullptr ? id : "r47clcd-" + identity;
-    // The broker takes 1 to 65535 bytes of UTF-8; the id is its key for the session.
-    if (c.client_id.size() > 256 || mosquitto_validate_utf8(c.client_id.c_str(), static_cast<int>(c.client_id.size())) != MOSQ_ERR_SUCCESS)
-        return refuse("R47CLCD_MQTT_CLIENT_ID (" + c.client_id + "): not a client id (UTF-8, at most 256 bytes)");
+    c.base = topic != nullptr ? topic : "r47clcd/" + default_identity(port_name, {});
     if (!check_topic_base(c.base, error))
         return refuse("R47CLCD_MQTT_TOPIC (" + c.base + "): " + error);
+    const char* id = env("R47CLCD_MQTT_CLIENT_ID");
+    c.client_id = id != nullptr
+                      ? id
+                      : "r47clcd-" + default_identity(port_name, topic != nullptr ? c.base : "");
+    // The broker takes UTF-8 without NUL as the key of the session.
+    if (c.client_id.size() > 256 ||
+        mosquitto_validate_utf8(c.client_id.c_str(), static_cast<int>(c.client_id.size())) !=
+            MOSQ_ERR_SUCCESS)
+        return refuse("R47CLCD_MQTT_CLIENT_ID (" + c.client_id +
+                      "): not a client id (UTF-8, at most 256 bytes)");
     if (const char* file = env("R47CLCD_MQTT_PASSWORD_FILE")) {
         if (!read_password_file(file, c.user, c.password, error))
             return refuse(std::string("R47CLCD_MQTT_PASSWORD_FILE (") + file + "): " + error);

@@ -16,8 +16,8 @@ struct PlantConfig {
     std::string user;  // empty: no login
     std::string password;
     std::string ca_file;  // empty: plain TCP
-    // The broker's key for this terminal's session: stable across restarts, one per machine and
-    // port (r47clcd-HOST-COM1-TAG, TAG from /etc/machine-id) unless R47CLCD_MQTT_CLIENT_ID says.
+    // The broker's key for this terminal's session: stable across restarts, one per machine,
+    // port and topic base (r47clcd-HOST-COM1-TAG) unless R47CLCD_MQTT_CLIENT_ID says.
     std::string client_id;
 
     // "HOST:PORT" as the reports name the broker.
@@ -46,7 +46,8 @@ bool read_password_file(const std::string& path, std::string& user, std::string&
 std::optional<PlantConfig> plant_config_from_environment(
     const std::function<void(const std::string&)>& report, const std::string& port_name = "COM1");
 
-// HOST-COM1-TAG: the default topic base's last level and the client id's end.
-std::string default_identity(const std::string& port_name);
+// HOST-COM1-TAG: the default topic base's last level and the client id's end. TAG: six hex
+// digits of a hash of /etc/machine-id and base (a topic base set by hand; empty for the default).
+std::string default_identity(const std::string& port_name, const std::string& base);
 
 }  // namespace r47::host

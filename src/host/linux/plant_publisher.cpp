@@ -158,9 +158,9 @@ void PlantPublisher::on_connect(int rc) {
                            rc == CONNACK_REFUSED_PROTOCOL_VERSION)) {
         protocol_ = 4;
         mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
-        mosquitto_disconnect(mosq_);
         link_ = Link::waiting;
         connect_at_ = now;
+        mosquitto_disconnect(mosq_);
         return;
     }
     if (!said_refused_) {
@@ -168,9 +168,9 @@ void PlantPublisher::on_connect(int rc) {
         say(std::string("refused the connection (") + why + "); trying again once a minute");
         said_refused_ = true;
     }
-    mosquitto_disconnect(mosq_);
     link_ = Link::refused;
     connect_at_ = now + std::chrono::milliseconds(refused_retry_ms);
+    mosquitto_disconnect(mosq_);
 }
 
 void PlantPublisher::on_disconnect(int rc) {
@@ -181,6 +181,8 @@ void PlantPublisher::on_disconnect(int rc) {
 void PlantPublisher::lost(const std::string& why, Clock::time_point now, bool quiet) {
     if (link_ == Link::connected) {
         if (!stopping_ && !quiet) say("connection lost (" + why + "); reconnecting");
+        // "Reconnecting" said it: the tries until it is back are quiet.
+        said_unreachable_ = true;
         // Only a connection that lasted resets the back-off: a broker that accepts and drops at
         // once must not get a connection a second.
         if (now - connected_at_ >= std::chrono::seconds(stable_after_s))
@@ -305,8 +307,8 @@ void PlantPublisher::polled(std::span<const pollfd> fds) {
             if (link_ == Link::connected || link_ == Link::connecting) {
                 say("sent a message, though the terminal subscribes to nothing; closing the "
                     "connection");
-                mosquitto_disconnect(mosq_);
                 lost("a message from the broker", now, true);
+                mosquitto_disconnect(mosq_);
             }
         }
     }
@@ -315,8 +317,8 @@ void PlantPublisher::polled(std::span<const pollfd> fds) {
             say("no answer yet; still trying");
             said_unreachable_ = true;
         }
+        lost("no answer", now, said_unreachable_);
         mosquitto_disconnect(mosq_);
-        lost("no answer", now);
     }
     if ((link_ == Link::waiting || link_ == Link::refused) && now >= connect_at_ && !stopping_)
         try_connect(now);

@@ -118,6 +118,7 @@ bool lock_down(const Sandbox& sandbox, std::string& error) {
         SCMP_SYS(exit), SCMP_SYS(exit_group), SCMP_SYS(tgkill), SCMP_SYS(getrandom),
         SCMP_SYS(sched_yield), SCMP_SYS(uname), SCMP_SYS(getuid), SCMP_SYS(geteuid),
         SCMP_SYS(getgid), SCMP_SYS(getegid), SCMP_SYS(rseq), SCMP_SYS(set_robust_list),
+        SCMP_SYS(signalfd4), SCMP_SYS(signalfd),
 #ifdef R47_SANITIZED
         // The sanitizers' own runtime: its reports, and the leak check at exit (which stops the
         // process's threads from a helper it clones, and reads its own maps).

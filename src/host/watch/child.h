@@ -38,7 +38,7 @@ namespace r47::host::watch {
 
 // The terminal gives a watcher at most a second to end; the watcher's own goodbye fits well
 // inside it.
-inline constexpr int stop_grace_ms = 700;
+inline constexpr int stop_grace_ms = 500;
 
 // Exit codes a watcher process ends with; the terminal restarts it after any other.
 inline constexpr int exit_done = 0;      // asked to end, ended

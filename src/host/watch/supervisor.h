@@ -68,7 +68,7 @@ class WatcherProcess final : public Watcher {
     static constexpr int max_backoff_ms = 60'000;
     // A watcher that ran this long before it ended starts again from the first back-off step.
     static constexpr std::int64_t healthy_run_ns = 60'000'000'000;
-    static constexpr int stop_wait_ms = 900;
+    static constexpr int stop_wait_ms = 700;
 
   private:
     const std::string& title() const { return spec_.title.empty() ? spec_.name : spec_.title; }
