@@ -576,16 +576,18 @@ void LiveView::poll_fds(std::vector<pollfd>& fds) {
     // that it runs under the same system call filter.
     bridge_.start();
     std::int64_t now = now_ms();
-    http_at_ = fds.size();
+    // polled() gets only these entries: the places are counted from the first.
+    const std::size_t base = fds.size();
+    http_at_ = 0;
     http_.add_poll_fds(fds);
-    http_count_ = fds.size() - http_at_;
-    listen_at_ = fds.size();
+    http_count_ = fds.size() - base;
+    listen_at_ = fds.size() - base;
     fds.push_back({now >= accept_paused_until_ms_ && !stopped_ ? screen_->listenSock : -1,
                    POLLIN, 0});
-    knocking_at_ = fds.size();
+    knocking_at_ = fds.size() - base;
     for (const Pending& p : knocking_) fds.push_back({p.fd, POLLIN, 0});
     knocking_count_ = knocking_.size();
-    viewers_at_ = fds.size();
+    viewers_at_ = fds.size() - base;
     polled_.clear();
     rfbClientIteratorPtr it = rfbGetClientIterator(screen_);
     while (rfbClientPtr cl = rfbClientIteratorNext(it)) {
