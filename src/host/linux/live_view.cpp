@@ -315,9 +315,13 @@ bool LiveView::serve_pending(Pending& p) {
     }
     if (n <= 0) return true;
     std::size_t got = static_cast<std::size_t>(n);
+    p.undecided = false;
     if (starts_as(buf, got, "RFB ")) {
         // A viewer that gives its version before ours: the library reads it as it comes.
-        if (got < 4) return true;
+        if (got < 4) {
+            p.undecided = true;
+            return true;
+        }
         adopt(p.fd, p.address);
         return false;
     }
@@ -564,9 +568,14 @@ int LiveView::next_deadline_ms(std::int64_t now, bool waiting_on_queue) {
     };
     int http = http_.poll_timeout_ms();
     if (http >= 0) at(now + http);
-    for (const Pending& p : knocking_) at(p.since_ms + (p.in.empty() ? first_words_ms : request_ms));
+    for (const Pending& p : knocking_) {
+        // Until it speaks, or its first words ran out; then until its request's deadline.
+        bool silent = p.in.empty() && !p.undecided && now - p.since_ms < first_words_ms;
+        at(p.since_ms + (silent ? first_words_ms : request_ms));
+    }
     if (clients_ > 0) at(now + 1000);  // handshakes, half messages and stalled queues
     if (waiting_on_queue) at(now + 10);
+    if (rechecking_) at(now + recheck_ms);
     if (accept_paused_until_ms_ > now) at(accept_paused_until_ms_);
     return static_cast<int>(next);
 }
@@ -585,13 +594,22 @@ void LiveView::poll_fds(std::vector<pollfd>& fds) {
     fds.push_back({now >= accept_paused_until_ms_ && !stopped_ ? screen_->listenSock : -1,
                    POLLIN, 0});
     knocking_at_ = fds.size() - base;
-    for (const Pending& p : knocking_) fds.push_back({p.fd, POLLIN, 0});
+    // A connection that holds the start of something, not yet the whole, reads as ready until
+    // the rest comes: it is looked at again on a short timer instead, not polled.
+    rechecking_ = false;
+    for (const Pending& p : knocking_) {
+        fds.push_back({p.undecided ? -1 : p.fd, POLLIN, 0});
+        rechecking_ |= p.undecided;
+    }
     knocking_count_ = knocking_.size();
     viewers_at_ = fds.size() - base;
     polled_.clear();
     rfbClientIteratorPtr it = rfbGetClientIterator(screen_);
     while (rfbClientPtr cl = rfbClientIteratorNext(it)) {
-        fds.push_back({cl->sock, POLLIN, 0});
+        auto* v = static_cast<Viewer*>(cl->clientData);
+        bool partial = v != nullptr && v->partial_since_ms >= 0;
+        fds.push_back({partial ? -1 : cl->sock, POLLIN, 0});
+        rechecking_ |= partial;
         polled_.push_back(cl);
     }
     rfbReleaseClientIterator(it);
@@ -602,17 +620,20 @@ int LiveView::poll_timeout_ms() {
 }
 
 void LiveView::polled(std::span<const pollfd> fds) {
-    if (fds.size() < viewers_at_ + polled_.size()) return;
+    // After stop() the viewers looked at before it are gone.
+    if (stopped_ || fds.size() < viewers_at_ + polled_.size()) return;
     http_.serve(fds.data() + http_at_, http_count_);
     for (std::size_t i = 0; i < polled_.size(); ++i) {
         rfbClientPtr cl = polled_[i];
         const pollfd& f = fds[viewers_at_ + i];
-        if (f.revents != 0 && cl->sock == f.fd) serve_viewer(cl);
+        if ((f.fd < 0 && cl->sock != RFB_INVALID_SOCKET) || (f.revents != 0 && cl->sock == f.fd))
+            serve_viewer(cl);
     }
     for (std::size_t i = 0; i < knocking_count_ && i < knocking_.size(); ++i) {
         Pending& p = knocking_[i];
         const pollfd& f = fds[knocking_at_ + i];
-        if (f.revents != 0 && p.fd == f.fd && !serve_pending(p)) p.fd = -1;
+        if (((f.fd < 0 && p.undecided) || (f.revents != 0 && p.fd == f.fd)) && !serve_pending(p))
+            p.fd = -1;
     }
     std::erase_if(knocking_, [](const Pending& p) { return p.fd < 0; });
     if (fds[listen_at_].revents & POLLIN) accept_viewers();
@@ -626,6 +647,7 @@ void LiveView::polled(std::span<const pollfd> fds) {
 void LiveView::stop() {
     if (stopped_ || screen_ == nullptr) return;
     stopped_ = true;
+    polled_.clear();
     // Every viewer let go (one line each), then the sockets.
     for (Pending& p : knocking_) close(p.fd);
     knocking_.clear();

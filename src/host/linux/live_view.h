@@ -60,6 +60,8 @@ class LiveView final : public watch::ChildWatcher {
     // sent for that long is let go.
     static constexpr std::int64_t message_ms = 10000;
     static constexpr std::int64_t stalled_ms = 20000;
+    // How soon a connection holding half a message is looked at again.
+    static constexpr std::int64_t recheck_ms = 50;
 
     // Called by the library's hooks, from within the loop.
     void viewer_came(_rfbClientRec* cl);
@@ -73,6 +75,7 @@ class LiveView final : public watch::ChildWatcher {
         std::string address;
         std::int64_t since_ms = 0;
         std::string in;  // a WebSocket request read so far
+        bool undecided = false;  // its first bytes are there, too few to tell its kind
     };
 
     explicit LiveView(const LiveViewConfig& config);
@@ -114,6 +117,7 @@ class LiveView final : public watch::ChildWatcher {
                 knocking_count_ = 0, viewers_at_ = 0;
     std::vector<_rfbClientRec*> polled_;
     bool waiting_on_queue_ = false;
+    bool rechecking_ = false;  // a connection holds half a message: look again soon
 };
 
 // The view's watcher process: its settings from the environment, the view opened, the process
