@@ -456,10 +456,8 @@ ViewerStage stage_of(rfbClientPtr cl, bool& known) {
 
 }  // namespace
 
-void LiveView::serve_viewer(rfbClientPtr cl) {
-    auto* v = static_cast<Viewer*>(cl->clientData);
-    // A few messages at a time, so that one viewer's stream cannot keep the others waiting.
-    for (int k = 0; k < 16 && cl->sock != RFB_INVALID_SOCKET; ++k) {
+HandOver hand_over_messages(rfbClientPtr cl, int max_messages) {
+    for (int k = 0; k < max_messages && cl->sock != RFB_INVALID_SOCKET; ++k) {
         if (cl->state == rfbClientRec::RFB_INITIALISATION_SHARED) {
             rfbProcessClientMessage(cl);  // reads nothing
             continue;
@@ -468,9 +466,9 @@ void LiveView::serve_viewer(rfbClientPtr cl) {
         ssize_t n = recv(cl->sock, head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
             rfbCloseClient(cl);  // gone
-            return;
+            return HandOver::closed;
         }
-        if (n < 0) return;
+        if (n < 0) return HandOver::waiting;
         int available = 0;
         if (ioctl(cl->sock, FIONREAD, &available) != 0) available = static_cast<int>(n);
         bool known = false;
@@ -478,16 +476,24 @@ void LiveView::serve_viewer(rfbClientPtr cl) {
         MessageSize m = next_message_size(stage, head, static_cast<std::size_t>(n));
         if (!known || m.kind == MessageSize::refused) {
             rfbCloseClient(cl);
-            return;
+            return HandOver::closed;
         }
         // Only the first bytes were looked at: the message is whole when all it needs is there.
-        if (m.size == 0 || static_cast<std::size_t>(available) < m.size) {
-            if (v != nullptr && v->partial_since_ms < 0) v->partial_since_ms = now_ms();
-            return;
-        }
-        if (v != nullptr) v->partial_since_ms = -1;
+        if (m.size == 0 || static_cast<std::size_t>(available) < m.size) return HandOver::partial;
         rfbProcessClientMessage(cl);
     }
+    return cl->sock == RFB_INVALID_SOCKET ? HandOver::closed : HandOver::waiting;
+}
+
+void LiveView::serve_viewer(rfbClientPtr cl) {
+    auto* v = static_cast<Viewer*>(cl->clientData);
+    // A few messages at a time, so that one viewer's stream cannot keep the others waiting.
+    HandOver h = hand_over_messages(cl, 16);
+    if (v == nullptr) return;
+    if (h != HandOver::partial)
+        v->partial_since_ms = -1;
+    else if (v->partial_since_ms < 0)
+        v->partial_since_ms = now_ms();
 }
 
 bool LiveView::send_pictures(std::int64_t now) {

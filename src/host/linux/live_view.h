@@ -120,6 +120,14 @@ class LiveView final : public watch::ChildWatcher {
     bool rechecking_ = false;  // a connection holds half a message: look again soon
 };
 
+// What a viewer's connection held: messages handed over and nothing more there (waiting), half
+// a message (partial), or the viewer closed (gone, or it sent what no viewer may).
+enum class HandOver { waiting, partial, closed };
+
+// Hands the library a viewer's next whole messages, at most max_messages, as the view does:
+// a message is read by the library only when all of it is there, so its reads never wait.
+HandOver hand_over_messages(_rfbClientRec* cl, int max_messages);
+
 // The view's watcher process: its settings from the environment, the view opened, the process
 // locked down, the loop run. Returns the process's exit code.
 int run_live_view(watch::ChildChannel& channel);
