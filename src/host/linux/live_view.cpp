@@ -371,10 +371,7 @@ bool LiveView::answer_websocket(Pending& p) {
     // The pending slot is given up first: the WebSocket takes one of its own.
     int fd = p.fd;
     p.fd = -1;
-    if (sent != static_cast<ssize_t>(response.size()))
-        close(fd);
-    else
-        take_websocket(fd, rest);
+    if (sent != static_cast<ssize_t>(response.size()) || !take_websocket(fd, rest)) close(fd);
     return false;
 }
 
