@@ -31,10 +31,10 @@ struct PassReport {
     char position[16] = {};
     char difference[16] = {};
     char last[16] = {};
-    char override_percent[8] = {};  // empty when the screen shows no override box
-    char offset[12] = {};           // empty when the screen shows no offset box
+    char override_percent[8] = {};   // empty when the screen shows no override box
+    char offset[12] = {};            // empty when the screen shows no offset box
     std::uint8_t reserved[12] = {};  // zero; room for a field without a new version
-    std::int64_t unix_ms = 0;       // wall-clock time of the pass, milliseconds since 1970 UTC
+    std::int64_t unix_ms = 0;        // wall-clock time of the pass, milliseconds since 1970 UTC
 
     // Every field, the time of the pass aside.
     bool same_state(const PassReport& o) const {

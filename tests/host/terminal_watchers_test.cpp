@@ -10,6 +10,7 @@
 
 #include "host/scripted/fields.h"
 #include "host/terminal_process.h"
+#include "host/x_display.h"
 
 namespace r47::test {
 
@@ -18,8 +19,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 std::vector<pid_t> children_of(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
-                    "/children");
+    std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
     std::vector<pid_t> out;
     pid_t c;
     while (f >> c) out.push_back(c);
@@ -60,14 +60,15 @@ class Watchers : public ::testing::Test {
 
     // The terminal from a folder of its own, with the misbehaving watcher as its helper (or the
     // real one), asked to publish to a port where nothing listens.
-    void start(const std::string& mode, bool real_watcher = false) {
+    void start(const std::string& mode, bool real_watcher = false,
+               const std::string& display = "") {
         namespace fs = std::filesystem;
-        const std::string bin = dir.file("bin-" + mode);
+        const std::string bin = dir.file("bin-" + mode + (display.empty() ? "" : "-x"));
         fs::create_directory(bin);
         fs::copy_file(terminal_binary(), bin + "/r47clcd");
         fs::copy_file(real_watcher ? R47_BINARY_DIR "/r47clcd-watch" : R47_MISBEHAVING_WATCHER,
                       bin + "/r47clcd-watch");
-        auto env = terminal_env(pty.slave_path(), "");
+        auto env = terminal_env(pty.slave_path(), display);
         env["R47CLCD_MQTT"] = "127.0.0.1:1";
         env["R47_TEST_WATCHER"] = mode;
         terminal = std::make_unique<ChildProcess>(std::vector<std::string>{bin + "/r47clcd"}, env,
@@ -147,23 +148,48 @@ TEST_F(Watchers, ACrashingSpinningOrGrowingWatcherIsRestartedWithAGrowingBackOff
 }
 
 TEST_F(Watchers, AHungWatcherIsKilledAndDoesNotHoldTheEnd) {
-    start("hang");
-    host::Image image{};
-    std::string error;
-    ASSERT_TRUE(host::apply_fields(image, "screen_number 26", error)) << error;
-    pty.send(host::build_frame(image, 'U'));
-    ASSERT_TRUE(await_err("plant publisher: no heartbeat for 5 s; killed; starting again in 1 s", 1, 15000))
-        << terminal->err();
-    EXPECT_GE(status_pairs_over(pty, 3500), 1);
-    // Hung again (the report comes again at its start); the end does not wait for it.
-    const pid_t hung = watcher_pid();
-    ASSERT_GT(hung, 0);
-    pty.receive(4096, 1000);
-    const std::int64_t t0 = monotonic_ns();
-    terminal->signal(SIGTERM);
-    EXPECT_EQ(terminal->wait_exit(10000), 0) << terminal->err();
-    std::printf("SIGTERM to exit with a hung watcher: %.2f s\n", (monotonic_ns() - t0) / 1e9);
-    EXPECT_FALSE(process_alive(hung));
+    std::string missing;
+    const bool with_x = XDisplay::tools_present(missing);
+    std::unique_ptr<XDisplay> x;
+    if (with_x) x = std::make_unique<XDisplay>();
+    // Ended by SIGTERM, and (with a display) by the operator's Esc.
+    for (const bool by_esc : {false, true}) {
+        if (by_esc && (!x || x->name().empty())) {
+            std::printf("Esc not tried: %s\n",
+                        missing.empty() ? "Xvfb did not start" : missing.c_str());
+            continue;
+        }
+        SCOPED_TRACE(by_esc ? "Esc" : "SIGTERM");
+        terminal.reset();
+        start("hang", false, by_esc ? x->name() : "");
+        host::Image image{};
+        std::string error;
+        ASSERT_TRUE(host::apply_fields(image, "screen_number 26", error)) << error;
+        pty.send(host::build_frame(image, 'U'));
+        ASSERT_TRUE(await_err(
+            "plant publisher: no heartbeat for 5 s; killed; starting again in 1 s", 1, 15000))
+            << terminal->err();
+        EXPECT_GE(status_pairs_over(pty, 3500), 1);
+        // Hung again (the report comes again at its start); the end does not wait for it.
+        const pid_t hung = watcher_pid();
+        ASSERT_GT(hung, 0);
+        pty.receive(4096, 1000);
+        unsigned long window = 0;
+        if (by_esc) {
+            window = x->find_window("r47clcd", 10000);
+            ASSERT_NE(window, 0u);
+            ASSERT_TRUE(x->focus(window, 10000));
+        }
+        const std::int64_t t0 = monotonic_ns();
+        if (by_esc)
+            x->run("xdotool key Escape");
+        else
+            terminal->signal(SIGTERM);
+        EXPECT_EQ(terminal->wait_exit(10000), 0) << terminal->err();
+        std::printf("%s to exit with a hung watcher: %.2f s\n", by_esc ? "Esc" : "SIGTERM",
+                    (monotonic_ns() - t0) / 1e9);
+        EXPECT_FALSE(process_alive(hung));
+    }
 }
 
 }  // namespace r47::test

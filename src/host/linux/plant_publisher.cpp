@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace r47::host {
@@ -74,10 +75,10 @@ bool PlantPublisher::set_up() {
         return false;
     }
     mosquitto_max_inflight_messages_set(mosq_, 20);
-    mosquitto_connect_v5_callback_set(mosq_,
-                                      [](mosquitto*, void* p, int rc, int, const mosquitto_property*) {
-                                          self_of(p)->on_connect(rc);
-                                      });
+    mosquitto_connect_v5_callback_set(
+        mosq_, [](mosquitto*, void* p, int rc, int, const mosquitto_property*) {
+            self_of(p)->on_connect(rc);
+        });
     mosquitto_disconnect_v5_callback_set(
         mosq_, [](mosquitto*, void* p, int rc, const mosquitto_property*) {
             self_of(p)->on_disconnect(rc);
@@ -86,10 +87,11 @@ bool PlantPublisher::set_up() {
         mosq_, [](mosquitto*, void* p, int, int reason, const mosquitto_property*) {
             self_of(p)->on_publish(reason);
         });
-    // The terminal subscribes to nothing: whatever the broker sends is not for it.
+    // The terminal subscribes to nothing (but the command topic, if any): whatever else the
+    // broker sends is not for it.
     mosquitto_message_v5_callback_set(
-        mosq_, [](mosquitto*, void* p, const mosquitto_message*, const mosquitto_property*) {
-            self_of(p)->on_log(MOSQ_LOG_DEBUG, "received PUBLISH");
+        mosq_, [](mosquitto*, void* p, const mosquitto_message* m, const mosquitto_property*) {
+            if (m != nullptr) self_of(p)->on_message(m->topic, m->payload, m->payloadlen);
         });
     mosquitto_log_callback_set(mosq_, [](mosquitto*, void* p, int level, const char* text) {
         self_of(p)->on_log(level, text);
@@ -97,12 +99,42 @@ bool PlantPublisher::set_up() {
     return true;
 }
 
+void PlantPublisher::set_command_topic(std::string topic, std::size_t max_bytes,
+                                       std::function<void(const std::string&)> handler) {
+    command_topic_ = std::move(topic);
+    command_max_bytes_ = max_bytes;
+    command_handler_ = std::move(handler);
+}
+
+void PlantPublisher::on_message(const char* topic, const void* payload, int length) {
+    if (command_topic_.empty() || topic == nullptr || command_topic_ != topic || length < 0 ||
+        static_cast<std::size_t>(length) > command_max_bytes_) {
+        unwanted_message_ = true;
+        return;
+    }
+    if (command_handler_)
+        command_handler_(
+            std::string(static_cast<const char*>(payload), static_cast<std::size_t>(length)));
+}
+
 void PlantPublisher::on_log(int level, const char* text) {
     if (text == nullptr) return;
-    // The library logs each packet it takes before it acts on it: a message from the broker
-    // (of any QoS, before a QoS 2 one is stored) ends the connection here.
-    if (std::strstr(text, "received PUBLISH") != nullptr) {
-        unwanted_message_ = true;
+    // The library logs each packet it takes before it acts on it ("... received PUBLISH (d0, q2,
+    // r0, m7, 'topic', ... (12 bytes))"): a message from the broker (of any QoS, before a QoS 2
+    // one is stored) on any topic but the command topic ends the connection here.
+    if (const char* at = std::strstr(text, "received PUBLISH"); at != nullptr) {
+        bool wanted = false;
+        if (!command_topic_.empty()) {
+            const std::string line(at);
+            const std::string quoted = "'" + command_topic_ + "', ... (";
+            const std::size_t t = line.find(quoted);
+            if (t != std::string::npos) {
+                const unsigned long long bytes =
+                    std::strtoull(line.c_str() + t + quoted.size(), nullptr, 10);
+                wanted = bytes <= command_max_bytes_;
+            }
+        }
+        if (!wanted) unwanted_message_ = true;
         return;
     }
     // A connection that fails inside the library (a TLS handshake with a certificate the CA did
@@ -121,7 +153,8 @@ void PlantPublisher::try_connect(Clock::time_point now) {
         return;
     }
     if (!said_unreachable_) {
-        const std::string why = rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc);
+        const std::string why =
+            rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc);
         say("cannot connect (" + why + "); trying again every few seconds");
         said_unreachable_ = true;
     }
@@ -145,6 +178,8 @@ void PlantPublisher::on_connect(int rc) {
         say(line);
         link_ = Link::connected;
         connected_at_ = now;
+        if (!command_topic_.empty())
+            mosquitto_subscribe_v5(mosq_, nullptr, command_topic_.c_str(), 0, 0, nullptr);
         said_unreachable_ = said_refused_ = false;
         // Whatever it held of ours was the old session's: everything again.
         inflight_ = 0;
@@ -154,8 +189,8 @@ void PlantPublisher::on_connect(int rc) {
     }
     // A broker that speaks only 3.1.1 answers a v5 CONNECT with "unacceptable protocol
     // version": the same again in 3.1.1, at once.
-    if (protocol_ == 5 && (rc == MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION ||
-                           rc == CONNACK_REFUSED_PROTOCOL_VERSION)) {
+    if (protocol_ == 5 &&
+        (rc == MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION || rc == CONNACK_REFUSED_PROTOCOL_VERSION)) {
         protocol_ = 4;
         mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
         link_ = Link::waiting;
@@ -164,7 +199,8 @@ void PlantPublisher::on_connect(int rc) {
         return;
     }
     if (!said_refused_) {
-        const char* why = protocol_ == 5 ? mosquitto_reason_string(rc) : mosquitto_connack_string(rc);
+        const char* why =
+            protocol_ == 5 ? mosquitto_reason_string(rc) : mosquitto_connack_string(rc);
         say(std::string("refused the connection (") + why + "); trying again once a minute");
         said_refused_ = true;
     }
@@ -185,8 +221,7 @@ void PlantPublisher::lost(const std::string& why, Clock::time_point now, bool qu
         said_unreachable_ = true;
         // Only a connection that lasted resets the back-off: a broker that accepts and drops at
         // once must not get a connection a second.
-        if (now - connected_at_ >= std::chrono::seconds(stable_after_s))
-            backoff_ms_ = 0;
+        if (now - connected_at_ >= std::chrono::seconds(stable_after_s)) backoff_ms_ = 0;
         backoff_ms_ = std::min(std::max(backoff_ms_ * 2, retry_first_ms), retry_dropping_ms);
     } else if (link_ == Link::connecting) {
         if (!said_unreachable_ && !quiet) {
@@ -226,12 +261,10 @@ bool PlantPublisher::publish(const char* leaf, const std::string& payload, bool 
 void PlantPublisher::publish_due(Clock::time_point now) {
     if (link_ != Link::connected || !have_state_) return;
     if (dirty_online_ && !stopping_ && publish("online", "1", true)) dirty_online_ = false;
-    if (dirty_link_ && publish("link", current_.link_up ? "up" : "down", true))
-        dirty_link_ = false;
+    if (dirty_link_ && publish("link", current_.link_up ? "up" : "down", true)) dirty_link_ = false;
     if (dirty_screen_ && publish("screen", std::to_string(current_.screen), true))
         dirty_screen_ = false;
-    if (dirty_message_ && publish("message", message_json(current_), true))
-        dirty_message_ = false;
+    if (dirty_message_ && publish("message", message_json(current_), true)) dirty_message_ = false;
     if (dirty_positions_ && (stopping_ || now >= positions_sent_ + positions_period) &&
         publish("positions", positions_json(current_), true)) {
         dirty_positions_ = false;
@@ -274,7 +307,8 @@ void PlantPublisher::poll_fds(std::vector<pollfd>& fds) {
     if (!usable_ || done_) return;
     const int fd = mosquitto_socket(mosq_);
     if (fd < 0) return;
-    fds.push_back({fd, static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0)), 0});
+    fds.push_back(
+        {fd, static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0)), 0});
 }
 
 int PlantPublisher::poll_timeout_ms() {

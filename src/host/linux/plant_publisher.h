@@ -5,8 +5,9 @@
 // publishes the retained state again when the broker is back.
 //
 // It speaks MQTT v5 (and 3.1.1 with a broker that refuses v5), subscribes to nothing and takes
-// nothing from the broker: a message the broker sends ends that connection with one line. A
-// publish the broker's ACL refuses is said once.
+// nothing from the broker: a message the broker sends ends that connection with one line (the
+// one exception a caller may set up is a command topic, see set_command_topic). A publish the
+// broker's ACL refuses is said once.
 //
 // Topics under the base: online (1, and 0 as the last will and at an orderly end), link
 // (up/down), screen (decimal), message (JSON), positions (JSON, at most twice a second), all
@@ -36,6 +37,12 @@ class PlantPublisher final : public watch::ChildWatcher {
     PlantPublisher(const PlantPublisher&) = delete;
     PlantPublisher& operator=(const PlantPublisher&) = delete;
 
+    // The one topic the broker may send to (a node command of a plant protocol that needs one);
+    // the publisher subscribes to it at each connection, hands each message of at most max_bytes
+    // on it to handler, and still ends the connection on any other message. None by default.
+    void set_command_topic(std::string topic, std::size_t max_bytes,
+                           std::function<void(const std::string& payload)> handler);
+
     void report(const PassReport& r, std::uint32_t dropped) override;
     void poll_fds(std::vector<pollfd>& fds) override;
     int poll_timeout_ms() override;
@@ -48,6 +55,7 @@ class PlantPublisher final : public watch::ChildWatcher {
     void on_disconnect(int rc);
     void on_publish(int reason);
     void on_log(int level, const char* text);
+    void on_message(const char* topic, const void* payload, int length);
 
     // How long a connection must last for its end to reset the back-off (a broker that accepts
     // and drops at once gets ever fewer tries).
@@ -77,6 +85,9 @@ class PlantPublisher final : public watch::ChildWatcher {
     bool said_refused_ = false;
     bool said_acl_ = false;
     bool unwanted_message_ = false;
+    std::string command_topic_;
+    std::size_t command_max_bytes_ = 0;
+    std::function<void(const std::string&)> command_handler_;
     int backoff_ms_ = 0;
     Clock::time_point connect_at_{};
     Clock::time_point attempt_at_{};

@@ -61,7 +61,7 @@ void child_report(const std::string& line) {
 
 std::unique_ptr<ChildChannel> ChildChannel::open(std::string& error) {
     std::unique_ptr<ChildChannel> c(new ChildChannel());
-    struct stat st{};
+    struct stat st {};
     if (fstat(wire_fd, &st) != 0 || !S_ISFIFO(st.st_mode) || fstat(heartbeat_fd, &st) != 0 ||
         !S_ISFIFO(st.st_mode)) {
         error = "watcher: started without the terminal's wire (fds 3 and 5 are no pipes)";
@@ -96,7 +96,7 @@ bool lock_down(const Sandbox& sandbox, std::string& error) {
         error = std::string("watcher: cannot drop privileges: ") + std::strerror(errno);
         return false;
     }
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_sigaction = on_sigsys;
     sa.sa_flags = SA_SIGINFO;
     sigaction(SIGSYS, &sa, nullptr);
@@ -108,37 +108,125 @@ bool lock_down(const Sandbox& sandbox, std::string& error) {
     }
     // The loop, memory, signals, time and the end.
     const int base[] = {
-        SCMP_SYS(read), SCMP_SYS(write), SCMP_SYS(readv), SCMP_SYS(writev), SCMP_SYS(close),
-        SCMP_SYS(poll), SCMP_SYS(ppoll), SCMP_SYS(fcntl), SCMP_SYS(fstat), SCMP_SYS(newfstatat),
-        SCMP_SYS(lseek), SCMP_SYS(clock_gettime), SCMP_SYS(clock_nanosleep), SCMP_SYS(nanosleep),
-        SCMP_SYS(gettimeofday), SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(getppid),
-        SCMP_SYS(brk), SCMP_SYS(mmap), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(mprotect),
-        SCMP_SYS(madvise), SCMP_SYS(futex), SCMP_SYS(rt_sigreturn), SCMP_SYS(rt_sigprocmask),
-        SCMP_SYS(rt_sigaction), SCMP_SYS(sigaltstack), SCMP_SYS(restart_syscall),
-        SCMP_SYS(exit), SCMP_SYS(exit_group), SCMP_SYS(tgkill), SCMP_SYS(getrandom),
-        SCMP_SYS(sched_yield), SCMP_SYS(uname), SCMP_SYS(getuid), SCMP_SYS(geteuid),
-        SCMP_SYS(getgid), SCMP_SYS(getegid), SCMP_SYS(rseq), SCMP_SYS(set_robust_list),
-        SCMP_SYS(signalfd4), SCMP_SYS(signalfd),
+        SCMP_SYS(read),
+        SCMP_SYS(write),
+        SCMP_SYS(readv),
+        SCMP_SYS(writev),
+        SCMP_SYS(close),
+        SCMP_SYS(poll),
+        SCMP_SYS(ppoll),
+        SCMP_SYS(fcntl),
+        SCMP_SYS(fstat),
+        SCMP_SYS(newfstatat),
+        SCMP_SYS(lseek),
+        SCMP_SYS(clock_gettime),
+        SCMP_SYS(clock_nanosleep),
+        SCMP_SYS(nanosleep),
+        SCMP_SYS(gettimeofday),
+        SCMP_SYS(getpid),
+        SCMP_SYS(gettid),
+        SCMP_SYS(getppid),
+        SCMP_SYS(brk),
+        SCMP_SYS(mmap),
+        SCMP_SYS(munmap),
+        SCMP_SYS(mremap),
+        SCMP_SYS(mprotect),
+        SCMP_SYS(madvise),
+        SCMP_SYS(futex),
+        SCMP_SYS(rt_sigreturn),
+        SCMP_SYS(rt_sigprocmask),
+        SCMP_SYS(rt_sigaction),
+        SCMP_SYS(sigaltstack),
+        SCMP_SYS(restart_syscall),
+        SCMP_SYS(exit),
+        SCMP_SYS(exit_group),
+        SCMP_SYS(tgkill),
+        SCMP_SYS(getrandom),
+        SCMP_SYS(sched_yield),
+        SCMP_SYS(uname),
+        SCMP_SYS(getuid),
+        SCMP_SYS(geteuid),
+        SCMP_SYS(getgid),
+        SCMP_SYS(getegid),
+        SCMP_SYS(rseq),
+        SCMP_SYS(set_robust_list),
+        SCMP_SYS(signalfd4),
+        SCMP_SYS(signalfd),
+        // Their names on 32-bit boards (armhf); a name an architecture lacks is skipped.
+        SCMP_SYS(fstat64),
+        SCMP_SYS(fstatat64),
+        SCMP_SYS(_llseek),
+        SCMP_SYS(mmap2),
+        SCMP_SYS(fcntl64),
+        SCMP_SYS(clock_gettime64),
+        SCMP_SYS(clock_nanosleep_time64),
+        SCMP_SYS(ppoll_time64),
+        SCMP_SYS(futex_time64),
+        SCMP_SYS(sigreturn),
+        SCMP_SYS(getuid32),
+        SCMP_SYS(geteuid32),
+        SCMP_SYS(getgid32),
+        SCMP_SYS(getegid32),
 #ifdef R47_SANITIZED
         // The sanitizers' own runtime: its reports, and the leak check at exit (which stops the
         // process's threads from a helper it clones, and reads its own maps).
-        SCMP_SYS(clone), SCMP_SYS(clone3), SCMP_SYS(ptrace), SCMP_SYS(wait4), SCMP_SYS(prctl),
-        SCMP_SYS(openat), SCMP_SYS(open), SCMP_SYS(readlink), SCMP_SYS(readlinkat),
-        SCMP_SYS(getdents64), SCMP_SYS(sched_getaffinity), SCMP_SYS(prlimit64),
-        SCMP_SYS(getrlimit), SCMP_SYS(setrlimit), SCMP_SYS(pipe2), SCMP_SYS(dup2),
-        SCMP_SYS(dup3), SCMP_SYS(execve), SCMP_SYS(kill), SCMP_SYS(statx), SCMP_SYS(pread64),
-        SCMP_SYS(sysinfo), SCMP_SYS(mincore), SCMP_SYS(getpgid), SCMP_SYS(unlink),
+        SCMP_SYS(clone),
+        SCMP_SYS(clone3),
+        SCMP_SYS(ptrace),
+        SCMP_SYS(wait4),
+        SCMP_SYS(prctl),
+        SCMP_SYS(openat),
+        SCMP_SYS(open),
+        SCMP_SYS(readlink),
+        SCMP_SYS(readlinkat),
+        SCMP_SYS(getdents64),
+        SCMP_SYS(sched_getaffinity),
+        SCMP_SYS(prlimit64),
+        SCMP_SYS(getrlimit),
+        SCMP_SYS(setrlimit),
+        SCMP_SYS(pipe2),
+        SCMP_SYS(dup2),
+        SCMP_SYS(dup3),
+        SCMP_SYS(execve),
+        SCMP_SYS(kill),
+        SCMP_SYS(statx),
+        SCMP_SYS(pread64),
+        SCMP_SYS(sysinfo),
+        SCMP_SYS(mincore),
+        SCMP_SYS(getpgid),
+        SCMP_SYS(unlink),
 #endif
     };
     const int network[] = {
-        SCMP_SYS(socket), SCMP_SYS(connect), SCMP_SYS(bind), SCMP_SYS(listen), SCMP_SYS(accept),
-        SCMP_SYS(accept4), SCMP_SYS(getsockname), SCMP_SYS(getpeername), SCMP_SYS(setsockopt),
-        SCMP_SYS(getsockopt), SCMP_SYS(sendto), SCMP_SYS(recvfrom), SCMP_SYS(sendmsg),
-        SCMP_SYS(recvmsg), SCMP_SYS(sendmmsg), SCMP_SYS(recvmmsg), SCMP_SYS(shutdown),
-        SCMP_SYS(ioctl), SCMP_SYS(select), SCMP_SYS(pselect6),
+        SCMP_SYS(socket),
+        SCMP_SYS(connect),
+        SCMP_SYS(bind),
+        SCMP_SYS(listen),
+        SCMP_SYS(accept),
+        SCMP_SYS(accept4),
+        SCMP_SYS(getsockname),
+        SCMP_SYS(getpeername),
+        SCMP_SYS(setsockopt),
+        SCMP_SYS(getsockopt),
+        SCMP_SYS(sendto),
+        SCMP_SYS(recvfrom),
+        SCMP_SYS(sendmsg),
+        SCMP_SYS(recvmsg),
+        SCMP_SYS(sendmmsg),
+        SCMP_SYS(recvmmsg),
+        SCMP_SYS(shutdown),
+        SCMP_SYS(ioctl),
+        SCMP_SYS(select),
+        SCMP_SYS(pselect6),
+        SCMP_SYS(send),
+        SCMP_SYS(recv),
+        SCMP_SYS(_newselect),
+        SCMP_SYS(pselect6_time64),
+        SCMP_SYS(recvmmsg_time64),
     };
-    const int files[] = {SCMP_SYS(openat), SCMP_SYS(open), SCMP_SYS(statx), SCMP_SYS(access),
-                         SCMP_SYS(faccessat), SCMP_SYS(faccessat2), SCMP_SYS(pread64)};
+    const int files[] = {SCMP_SYS(openat), SCMP_SYS(open),      SCMP_SYS(statx),
+                         SCMP_SYS(access), SCMP_SYS(faccessat), SCMP_SYS(faccessat2),
+                         SCMP_SYS(pread64)};
     bool ok = true;
     for (int nr : base) ok = ok && allow(ctx, nr);
     if (sandbox.network)

@@ -1,14 +1,12 @@
 #include "host/watch/supervisor.h"
 
-#include "host/watch/child.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -17,6 +15,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+
+#include "host/watch/child.h"
 
 extern char** environ;
 
@@ -56,7 +56,8 @@ std::string exit_text(int status) {
     if (WIFSIGNALED(status)) {
         const int sig = WTERMSIG(status);
         const char* name = sigabbrev_np(sig);
-        return std::string("was killed by SIG") + (name != nullptr ? name : std::to_string(sig).c_str());
+        return std::string("was killed by SIG") +
+               (name != nullptr ? name : std::to_string(sig).c_str());
     }
     return "ended";
 }
@@ -259,7 +260,7 @@ void WatcherProcess::page_presented(const PageView& page) {
     const bool resized = page.width != page_w_ || page.height != page_h_;
     PageRect changed{};
     __atomic_store_n(&header->seq, ++page_seq_, __ATOMIC_RELAXED);  // odd: being written
-    __atomic_thread_fence(__ATOMIC_RELEASE);
+    page_fence(__ATOMIC_RELEASE);
     auto copy_rect = [&](PageRect r) {
         r = rect_clamp(r, page.width, page.height);
         for (int y = r.y0; y < r.y1; ++y) {

@@ -31,9 +31,9 @@ struct ProcessLimits {
 };
 
 struct WatcherSpec {
-    std::string name;   // "plant", "view": the helper's argument
-    std::string title;  // what its lines call it ("plant publisher"); the name when empty
-    std::string program;            // the helper program's path
+    std::string name;     // "plant", "view": the helper's argument
+    std::string title;    // what its lines call it ("plant publisher"); the name when empty
+    std::string program;  // the helper program's path
     std::vector<std::string> args;  // after the name
     ProcessLimits limits;
 };

@@ -12,8 +12,7 @@ bool rect_empty(const PageRect& r) {
 PageRect rect_union(PageRect a, PageRect b) {
     if (rect_empty(a)) return b;
     if (rect_empty(b)) return a;
-    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1),
-            std::max(a.y1, b.y1)};
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
 }
 
 PageRect rect_clamp(PageRect r, int w, int h) {
@@ -45,12 +44,11 @@ void WireReader::feed(const std::uint8_t* data, std::size_t len, std::vector<Wir
             case RecordKind::hello: {
                 const Hello& h = rec.body.hello;
                 // The page must fit the memfd as the hello says it is laid out.
-                const std::uint64_t need = std::uint64_t{h.page_offset} +
-                                           std::uint64_t{h.page_width} * h.page_height * 4;
-                if (h.page_width == 0 || h.page_height == 0 ||
-                    h.page_width > page_max_width || h.page_height > page_max_height ||
-                    h.page_offset < sizeof(PageHeader) || h.page_offset % 4 != 0 ||
-                    need > h.page_bytes) {
+                const std::uint64_t need =
+                    std::uint64_t{h.page_offset} + std::uint64_t{h.page_width} * h.page_height * 4;
+                if (h.page_width == 0 || h.page_height == 0 || h.page_width > page_max_width ||
+                    h.page_height > page_max_height || h.page_offset < sizeof(PageHeader) ||
+                    h.page_offset % 4 != 0 || need > h.page_bytes || h.page_bytes > page_bytes) {
                     ++malformed_;
                     continue;
                 }
@@ -106,7 +104,7 @@ bool PageCopy::take(const std::uint8_t* region, std::size_t region_size, const H
         std::memcpy(&pixels_[at], src + at,
                     static_cast<std::size_t>(changed.x1 - changed.x0) * sizeof(std::uint32_t));
     }
-    __atomic_thread_fence(__ATOMIC_ACQUIRE);
+    page_fence(__ATOMIC_ACQUIRE);
     if (__atomic_load_n(&header->seq, __ATOMIC_RELAXED) == before) return true;
     width_ = 0;  // torn: the next take copies the whole page
     return false;

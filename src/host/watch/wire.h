@@ -42,7 +42,7 @@ inline constexpr int heartbeat_missed_ms = 5000;
 enum class RecordKind : std::uint16_t { hello = 1, report = 2, page = 3 };
 
 struct Hello {
-    std::uint32_t page_width = 0;   // the largest page the memfd holds
+    std::uint32_t page_width = 0;  // the largest page the memfd holds
     std::uint32_t page_height = 0;
     std::uint32_t page_offset = 0;  // where the pixels start in the memfd
     std::uint32_t page_bytes = 0;   // the memfd's size
@@ -126,6 +126,17 @@ class PageCopy {
     std::vector<std::uint32_t> pixels_;
     int width_ = 0, height_ = 0;
 };
+
+// The page's fences, between the terminal and a watcher process. ThreadSanitizer takes no thread
+// fences (and sees no other process anyway); its builds run on x86, where these two are only
+// a barrier to the compiler, which a signal fence is as well.
+inline void page_fence(int order) {
+#if defined(__SANITIZE_THREAD__)
+    __atomic_signal_fence(order);
+#else
+    __atomic_thread_fence(order);
+#endif
+}
 
 // The union of two rectangles (an empty one, x0 >= x1 or y0 >= y1, adds nothing).
 PageRect rect_union(PageRect a, PageRect b);
