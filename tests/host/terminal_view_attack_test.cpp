@@ -111,7 +111,7 @@ class TerminalViewAttacked : public ::testing::Test {
         EXPECT_EQ(read_text(dir.file("R47CLCD.CFG")).size(), 1u);
         termios after{};
         tcgetattr(tty, &after);
-        EXPECT_EQ(after.c_lflag, before.c_lflag);
+        EXPECT_EQ(after.c_lflag, without_echo(before.c_lflag));
         EXPECT_EQ(after.c_cflag, before.c_cflag);
         std::string err = terminal->err();
         for (const char* bad : {"AddressSanitizer", "spinning", "ended with", "no heartbeat"})
