@@ -230,8 +230,8 @@ TEST(Units, KioskSessionEndsWithTheTerminalsStatus) {
         {"exit 4", "run", 4, ""},       // the display went away
         {"exit 255", "run", 255, ""},   // the settings file could not be written
         {"kill -SEGV $$", "run", 139, nullptr},
-        // A plain kill does not reach the terminal: it ignores SIGTERM and SIGINT.
-        {"kill -TERM $$; kill -INT $$; exit 7", "run", 7, ""},
+        // A plain kill does not reach the terminal: it ignores SIGTERM, SIGINT and SIGHUP.
+        {"kill -TERM $$; kill -INT $$; kill -HUP $$; exit 7", "run", 7, ""},
         // The compositor failing has a code of its own, which the unit restarts (never 1).
         {"exit 0", "fail", 5, "the compositor ended (status 1)"},
         {"exit 0", "skip", 4, "the compositor ended (status 0)"},
@@ -406,6 +406,7 @@ TEST(Units, TheKioskChainAsTheUnitRunsIt) {
         ASSERT_GT(terminal, 0);
         kill(terminal, SIGTERM);
         kill(terminal, SIGINT);
+        kill(terminal, SIGHUP);
         pause_ms(1000);
         EXPECT_EQ(kill(terminal, 0), 0) << "a plain kill ended the kiosk's terminal";
         EXPECT_FALSE(await_status_pair(k.pty(), 5000).empty());
