@@ -30,12 +30,17 @@ std::int64_t now_ns() {
     return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
+// A quit signal that the terminal was started with ignored stays ignored, as nohup and the
+// shells expect (the kiosk starts it so, to be ended by its unit's stop alone): once blocked for
+// the signalfd it would be queued, not dropped.
 sigset_t quit_signals() {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction was {};
+        if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+        sigaddset(&set, sig);
+    }
     return set;
 }
 
@@ -71,6 +76,7 @@ LinuxHost::LinuxHost(HostConfig config) : config_(std::move(config)) {
     timer_fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     tick_start_ns_ = now_ns();
     line_read_ns_ = tick_start_ns_;
+    watchdog_.start(tick_start_ns_);
 
     for (int i = 0; i < 2; ++i)
         ports_[i] = std::make_unique<SerialPort>(i + 1, config_.com_path[i], config_.report);
@@ -266,6 +272,7 @@ void LinuxHost::collect() {
         watcher_ready = watcher_ready || fds[watchers_at + i].revents != 0;
     const std::int64_t check_at = watchers_.check_at_ns();
     if (watcher_ready || (check_at >= 0 && now >= check_at)) watchers_.check(now);
+    watchdog_.feed_if_due(now);
 }
 
 HostEvent LinuxHost::next_event() {
@@ -283,6 +290,9 @@ std::int64_t LinuxHost::wake_deadline_ns(std::int64_t now) const {
     // A look at the watchers' processes rides on the next wake-up due anyway when there is one
     // within the look's period; only an idle terminal wakes for it alone.
     if (std::int64_t w = watchers_.check_at_ns(); w >= 0 && (at < 0 || w < at)) at = w;
+    // Under systemd's watchdog: a host that nothing else woke for half its period wakes for it.
+    std::int64_t feed = watchdog_.due_ns();
+    if (feed >= 0 && (at < 0 || feed < at)) at = feed;
     return at;
 }
 

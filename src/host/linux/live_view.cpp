@@ -176,8 +176,14 @@ std::unique_ptr<LiveView> LiveView::open(const LiveViewConfig& config, std::stri
     fcntl(screen->listenSock, F_SETFL, flags | O_NONBLOCK);
     v->http_.take_websockets(
         [p = v.get()](int fd, const std::string& rest) { return p->take_websocket(fd, rest); });
+    // noVNC is a package of its own (and a large one): without its files the page cannot show
+    // the picture, and the start line says so once.
+    const bool novnc = access((std::string(novnc_dir) + "/core/rfb.js").c_str(), R_OK) == 0;
     watch::child_report("view: VNC on " + where + std::to_string(v->port_) +
-                     ", browser page on http://" + where + std::to_string(v->http_port()) + "/");
+                        (novnc ? ", browser page on http://" + where +
+                                     std::to_string(v->http_port()) + "/"
+                               : std::string("; the browser page is off: noVNC's files are not in ") +
+                                     novnc_dir + " (apt install --no-install-recommends novnc)"));
     return v;
 }
 

@@ -11,6 +11,7 @@
 #include "host/linux/host_config.h"
 #include "host/linux/linux_host.h"
 #include "host/linux/pass_report_source.h"
+#include "host/linux/service_notify.h"
 #include "host/scripted/capture_writer.h"
 #include "host/watch/supervisor.h"
 #include "platform/machine.h"
@@ -126,6 +127,9 @@ int main(int argc, char** argv) {
     add_live_view(host);
     r47::platform::machine_reset(host);
     r47::app::power_on();
+    // Under systemd: READY with the first picture, and the link's state as it changes.
+    if (const char* s = std::getenv("NOTIFY_SOCKET"); s != nullptr && *s != '\0')
+        host.watchers().add(std::make_unique<r47::host::ServiceStatus>());
 
     // R47CLCD_CAPTURE=FILE records the session for replay at the service desk.
     std::unique_ptr<r47::host::CaptureWriter> capture;
