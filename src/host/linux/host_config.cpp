@@ -28,11 +28,14 @@ HostConfig config_from_environment() {
         long s = std::strtol(v, &end, 10);
         if (std::string(v) == "fit") {
             c.fit = true;
+        } else if (std::string(v) == "panel") {
+            c.panel = true;
         } else if (end != v && *end == '\0' && s >= 1 && s <= largest_scale) {
             c.scale = static_cast<int>(s);
         } else {
             c.report(std::string("R47CLCD_SCALE=") + v +
-                     " is neither a whole scale nor fit; using the largest whole scale that fits");
+                     " is neither a whole scale, fit nor panel; using the largest whole scale that "
+                     "fits");
         }
     }
     if (const char* v = std::getenv("R47CLCD_FULLSCREEN"); v != nullptr && *v != '\0') {

@@ -11,6 +11,8 @@ struct HostConfig {
     std::string com_path[2] = {"/dev/ttyS0", "/dev/ttyS1"};
     int scale = 0;     // a whole scale asked for; 0: the largest whole scale that fits the screen
     bool fit = false;  // R47CLCD_SCALE=fit: as large as the window allows, at 4:3
+    // R47CLCD_SCALE=panel: only the band of rows the program draws in, as large as it fits.
+    bool panel = false;
     bool fullscreen = false;
     // R47CLCD_STATS: a file the host writes its counters into when it ends (for measuring).
     std::string stats_path;

@@ -274,9 +274,10 @@ std::unique_ptr<PanelWindow> PanelWindow::open(const HostConfig& config, int qui
     Uint32 flags = SDL_WINDOW_RESIZABLE;
     int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
     int width = logical_w * w->whole_scale_, height = logical_h * w->whole_scale_;
-    if (config.fit) {
-        // As large as the usable part of the screen takes at 4:3.
-        PageLayout l = PageLayout::fit(usable.w, usable.h);
+    if (config.fit || config.panel) {
+        // As large as the usable part of the screen takes the page at 4:3, or the panel's band.
+        PageLayout l = config.panel ? PageLayout::panel(usable.w, usable.h)
+                                    : PageLayout::fit(usable.w, usable.h);
         width = l.page().width();
         height = l.page().height();
     }
@@ -342,7 +343,8 @@ std::string PanelWindow::describe() const {
     std::string scale = std::to_string(pct / 100);
     if (pct % 100 != 0)
         scale += "." + std::to_string(pct % 100 / 10) + (pct % 10 ? std::to_string(pct % 10) : "");
-    s += ", scale " + scale;
+    s += config_.panel ? ", panel scale " : ", scale ";
+    s += scale;
     return s;
 }
 
@@ -352,9 +354,15 @@ void PanelWindow::set_mode(std::uint8_t mode) {
 }
 
 void PanelWindow::layout_for(int w, int h) {
-    // Full screen, or fit asked for: as large as the window allows. Otherwise the whole scale
-    // asked for, or less where the window is smaller.
-    if (fullscreen_ || fit_)
+    // The panel's band asked for: as large as the window takes it. A whole scale asked for:
+    // that, or less where the window (or the screen, full screen) is smaller. Otherwise full
+    // screen, or fit asked for: as large as the window allows; in a window the largest whole
+    // scale that fits the desktop.
+    if (config_.panel)
+        layout_ = PageLayout::panel(w, h);
+    else if (fullscreen_ && config_.scale > 0)
+        layout_ = PageLayout::whole(w, h, std::min(config_.scale, PageLayout::fitting_scale(w, h)));
+    else if (fullscreen_ || fit_)
         layout_ = PageLayout::fit(w, h);
     else
         layout_ = PageLayout::whole(w, h, std::min(whole_scale_, PageLayout::fitting_scale(w, h)));
