@@ -165,6 +165,52 @@ TEST(TerminalScreens, FullScreenOnABareServerCoversItAtTheFitScale) {
     }
 }
 
+// Alt+Enter after a windowed start on a bare server: the window itself goes to the screen's
+// place and size (nobody else would), shows the page at the fit scale, and a click lands on the
+// key under it; Alt+Enter again brings the window back as the start made it.
+TEST(TerminalScreens, AltEnterOnABareServerCoversTheScreenAndComesBack) {
+    std::string missing;
+    if (!x_tools(missing)) GTEST_SKIP() << missing << " is not installed";
+    Picture page = settled_page();
+    XDisplay x("1024x768x24");
+    ASSERT_FALSE(x.name().empty());
+    TempDir dir;
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    // No scale asked for: the window at the largest whole scale that fits (1 here), full screen
+    // at the fit scale.
+    Started t = start_terminal(x, pty, dir, {{"R47CLCD_SCALE", ""}});
+    ASSERT_NE(t.window, 0u) << t.terminal->err();
+    const std::array<int, 4> windowed{192, 144, 640, 480};
+    EXPECT_EQ(geometry(x, t.window), windowed);
+    auto becomes = [&](std::array<int, 4> want) {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            if (geometry(x, t.window) == want) return true;
+            timespec pause{0, 100'000'000};
+            nanosleep(&pause, nullptr);
+        }
+        return false;
+    };
+    ASSERT_TRUE(x.focus(t.window, 10000));
+    x.run("xdotool key alt+Return");
+    EXPECT_TRUE(becomes({0, 0, 1024, 768})) << "the window does not cover the screen";
+    host::PageLayout l = host::PageLayout::fit(1024, 768);
+    std::string why;
+    EXPECT_TRUE(shows_through(x, t.window, l, page, keys_and_dial, why)) << why;
+    // F1's bottom right corner at 1.6: a click there holds F1.
+    constexpr gfx::panel_geometry::Box f1 = gfx::panel_geometry::button(0);
+    EXPECT_TRUE(click_sends(x, t.window, pty, l.x_edge(f1.right() + 1) - 1,
+                            l.y_edge(f1.bottom() + 1) - 1, 0x00))
+        << t.terminal->err();
+    x.run("xdotool key alt+Return");
+    EXPECT_TRUE(becomes(windowed)) << "the window does not come back";
+    EXPECT_TRUE(
+        shows_through(x, t.window, host::PageLayout::whole(640, 480, 1), page, keys_and_dial, why))
+        << why;
+    t.terminal->signal(SIGTERM);
+    EXPECT_EQ(t.terminal->wait_exit(15000), 0);
+}
+
 // R47CLCD_SCALE=panel full screen on a bare server: only the band the program draws in, at the
 // largest whole scale that fits (2 on 1280x800, 3 on 1920x1080), and a click on F4 near its
 // bottom right corner holds F4.

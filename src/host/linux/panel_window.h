@@ -3,6 +3,8 @@
 // fingers that work the terminal through it.
 #pragma once
 
+#include <SDL_rect.h>
+
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -96,6 +98,8 @@ class PanelWindow {
     PageScaler scaler_;
     std::vector<WindowRect> sent_;
     int whole_scale_ = 1;  // the whole scale asked for (or the largest that fits the screen)
+    SDL_Rect screen_{0, 0, 640, 480};          // the screen's place and size, as the start found it
+    int windowed_w_ = 640, windowed_h_ = 480;  // the window's size out of full screen
     bool fit_ = false;
     std::string driver_;
     std::uint32_t wake_event_type_ = 0;
