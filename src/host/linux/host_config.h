@@ -2,8 +2,9 @@
 // panel window is shown. The program's own command line stays exactly as it was.
 #pragma once
 
-#include <functional>
 #include <string>
+
+#include "host/report.h"
 
 namespace r47::host {
 
@@ -17,14 +18,20 @@ struct HostConfig {
     // R47CLCD_STATS: a file the host writes its counters into when it ends (for measuring).
     std::string stats_path;
     // Where the host's own one-line reports go (stderr in the real program).
-    std::function<void(const std::string&)> report;
+    Report report;
 };
 
 // R47CLCD_COM1, R47CLCD_COM2, R47CLCD_SCALE, R47CLCD_FULLSCREEN, R47CLCD_STATS. A value that cannot
 // be used is reported and the default taken.
 HostConfig config_from_environment();
 
-// One line on standard error, prefixed with the program's name.
-void report_to_stderr(const std::string& line);
+// One line on standard error, prefixed with the program's name; with the journal's priority
+// prefix where standard error is the journal's stream (systemd's JOURNAL_STREAM names it).
+void report_to_stderr(Priority priority, const std::string& line);
+// The program's own console text (its start-up messages), as it writes it, on standard error:
+// in the journal, each of its lines with the priority and without the line ends.
+void console_to_stderr(Priority priority, const std::string& text);
+// Whether standard error is the journal's stream; read once.
+bool stderr_is_journal();
 
 }  // namespace r47::host

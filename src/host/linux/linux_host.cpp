@@ -43,7 +43,7 @@ LinuxHost* the_host = nullptr;
 
 void LinuxHost::display_lost() {
     if (the_host == nullptr) return;
-    the_host->config_.report("the display went away; ending");
+    the_host->config_.report(Priority::warning, "the display went away; ending");
     for (const auto& p : the_host->ports_) p->give_back_now();
 }
 
@@ -51,7 +51,7 @@ void LinuxHost::pump_window() {
     window_->pump(pending_.incoming());
     if (window_->lost() && !display_gone_) {
         display_gone_ = true;
-        config_.report("the display went away; ending");
+        config_.report(Priority::warning, "the display went away; ending");
     }
 }
 
@@ -78,7 +78,8 @@ void LinuxHost::write_stats() const {
     if (config_.stats_path.empty()) return;
     std::FILE* f = std::fopen(config_.stats_path.c_str(), "w");
     if (f == nullptr) {
-        config_.report("R47CLCD_STATS (" + config_.stats_path + "): cannot write");
+        config_.report(Priority::warning,
+                       "R47CLCD_STATS (" + config_.stats_path + "): cannot write");
         return;
     }
     std::fprintf(f,
@@ -122,7 +123,7 @@ void LinuxHost::serial_configure(int com, const platform::LineSettings& settings
         std::string line = std::string("version ") + r47::version + ", COM" + std::to_string(i + 1) +
                            " " + config_.com_path[i];
         line += ", " + window_->describe();
-        config_.report(line);
+        config_.report(Priority::info, line);
     }
 }
 
@@ -377,7 +378,7 @@ bool LinuxHost::display_mode(std::uint8_t mode) {
             const char* d = std::getenv("DISPLAY");
             const char* wl = std::getenv("WAYLAND_DISPLAY");
             bool named = (d != nullptr && *d != '\0') || (wl != nullptr && *wl != '\0');
-            config_.report("no display for the panel window (" + error + ")" +
+            config_.report(Priority::error, "no display for the panel window (" + error + ")" +
                            (named ? "" : "; set DISPLAY or run it on a desktop"));
             return false;
         }
@@ -396,9 +397,9 @@ void LinuxHost::display_refresh(const platform::Vga& vga) {
 }
 
 void LinuxHost::console_line(const char* text) {
-    std::fputs(text, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    // The program's console lines say why it did not start (a bad parameter, no memory): for
+    // a person, so on standard error with the other reports, and in the journal as errors.
+    console_to_stderr(Priority::error, std::string(text) + "\n");
 }
 
 }  // namespace r47::host

@@ -60,7 +60,7 @@ void viewer_gone(rfbClientPtr cl) {
         line += "; " + std::to_string(dropped) +
                 (dropped == 1 ? " input message" : " input messages") +
                 " (keys, pointer, clipboard) dropped";
-    report_to_stderr(line);
+    report_to_stderr(Priority::info, line);
     cl->clientData = nullptr;
     delete v;
 }
@@ -75,7 +75,7 @@ rfbNewClientAction viewer_came(rfbClientPtr cl) {
     // The view's thread may be asleep with nothing to time; from now it looks every second.
     static_cast<LiveView*>(cl->screen->screenData)->wake();
     cl->clientGoneHook = viewer_gone;
-    report_to_stderr("view: viewer " + v->address + " connected");
+    report_to_stderr(Priority::info, "view: viewer " + v->address + " connected");
     return RFB_CLIENT_ACCEPT;
 }
 
@@ -181,7 +181,7 @@ std::unique_ptr<LiveView> LiveView::open(const LiveViewConfig& config, std::stri
     // One thread per viewer, started by the library's own listener thread.
     rfbRunEventLoop(screen, -1, TRUE);
     v->thread_ = std::thread([p = v.get()] { p->run(); });
-    report_to_stderr("view: VNC on " + where + std::to_string(v->port_) +
+    report_to_stderr(Priority::info, "view: VNC on " + where + std::to_string(v->port_) +
                      ", browser page on http://" + where + std::to_string(v->http_port()) + "/");
     return v;
 }
@@ -282,7 +282,7 @@ void LiveView::run() {
         int n = poll(fds.data(), fds.size(), timeout);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            report_to_stderr(std::string("view: stopped: ") + std::strerror(errno));
+            report_to_stderr(Priority::error, std::string("view: stopped: ") + std::strerror(errno));
             break;
         }
         if (fds[0].revents & POLLIN) {

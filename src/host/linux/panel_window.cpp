@@ -285,7 +285,13 @@ std::unique_ptr<PanelWindow> PanelWindow::open(const HostConfig& config, int qui
         }
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        error = SDL_GetError();
+        // With no desktop named, the terminal itself chose the console's display: SDL's words
+        // would name its own drivers, which tell a person nothing.
+        bool chosen_here = env("SDL_VIDEODRIVER") == nullptr && env("DISPLAY") == nullptr &&
+                           env("WAYLAND_DISPLAY") == nullptr;
+        error = chosen_here ? "neither DISPLAY nor WAYLAND_DISPLAY is set, and the console's "
+                              "display cannot be opened"
+                            : SDL_GetError();
         return nullptr;
     }
     if (draws_nowhere(SDL_GetCurrentVideoDriver())) {
@@ -305,9 +311,10 @@ std::unique_ptr<PanelWindow> PanelWindow::open(const HostConfig& config, int qui
     int fits = PageLayout::fitting_scale(usable.w, usable.h);
     w->whole_scale_ = config.scale > 0 ? std::min(config.scale, fits) : fits;
     if (config.scale > fits && config.report)
-        config.report("R47CLCD_SCALE=" + std::to_string(config.scale) + " does not fit the " +
-                      std::to_string(usable.w) + "x" + std::to_string(usable.h) +
-                      " screen; using " + std::to_string(fits));
+        config.report(Priority::warning, "R47CLCD_SCALE=" + std::to_string(config.scale) +
+                                             " does not fit the " + std::to_string(usable.w) + "x" +
+                                             std::to_string(usable.h) + " screen; using " +
+                                             std::to_string(fits));
     Uint32 flags = SDL_WINDOW_RESIZABLE;
     int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
     int width = logical_w * w->whole_scale_, height = logical_h * w->whole_scale_;
@@ -355,7 +362,8 @@ std::unique_ptr<PanelWindow> PanelWindow::open(const HostConfig& config, int qui
     if (!w->surface_) w->surface_ = x11_image_surface(w->window_);
     if (!w->surface_) w->surface_ = wayland_shm_surface(w->window_);
     if (!w->surface_ && config.report)
-        config.report("the display cannot show the panel (" + why + "); the window stays dark");
+        config.report(Priority::error,
+                      "the display cannot show the panel (" + why + "); the window stays dark");
     w->pixels_.assign(static_cast<std::size_t>(logical_w) * logical_h, 0);
     w->wake_event_type_ = SDL_RegisterEvents(1);
     w->connection_fd_ = x11_connection_fd(w->window_);

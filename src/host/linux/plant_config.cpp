@@ -147,11 +147,11 @@ bool read_password_file(const std::string& path, std::string& user, std::string&
 }
 
 std::optional<PlantConfig> plant_config_from_environment(
-    const std::function<void(const std::string&)>& report) {
+    const Report& report) {
     const char* broker = env("R47CLCD_MQTT");
     if (broker == nullptr) return std::nullopt;
     auto refuse = [&report](const std::string& what) {
-        report(what + "; not publishing to the plant broker");
+        report(Priority::warning, what + "; not publishing to the plant broker");
         return std::nullopt;
     };
     PlantConfig c;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "host/report.h"
+
 namespace r47::host {
 
 struct PlantConfig {
@@ -40,6 +42,6 @@ bool read_password_file(const std::string& path, std::string& user, std::string&
 // The publisher's settings, or none when it is off or a setting cannot be used (then reported
 // in one line, and the terminal runs without it).
 std::optional<PlantConfig> plant_config_from_environment(
-    const std::function<void(const std::string&)>& report);
+    const Report& report);
 
 }  // namespace r47::host

@@ -94,8 +94,8 @@ struct PlantPublisher::Core {
     Clock::time_point loop_started_at{};
 
     std::string topic(const char* leaf) const { return config.base + "/" + leaf; }
-    void say(const std::string& what) {
-        report("plant broker " + config.broker_name() + ": " + what);
+    void say(const std::string& what, Priority priority = Priority::warning) {
+        report(priority, "plant broker " + config.broker_name() + ": " + what);
     }
 
     void post(BrokerEvent e) {
@@ -251,7 +251,7 @@ void PlantPublisher::Core::handle(const BrokerEvent& e) {
                             " events dropped while it was away)";
                     events_dropped_reported = dropped;
                 }
-                say(line);
+                say(line, Priority::info);
                 link = Link::connected;
                 // Whatever it held of ours was the old session's: everything again.
                 inflight = 0;

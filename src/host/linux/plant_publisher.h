@@ -24,7 +24,7 @@ namespace r47::host {
 
 class PlantPublisher : public Watcher {
   public:
-    using Report = std::function<void(const std::string&)>;
+    using Report = host::Report;
     PlantPublisher(PlantConfig config, Report report);
     ~PlantPublisher() override;
     PlantPublisher(const PlantPublisher&) = delete;

@@ -147,7 +147,8 @@ SerialPort::~SerialPort() {
 void SerialPort::tell(Trouble kind, const std::string& reason) {
     if (kind == reported_) return;
     reported_ = kind;
-    if (report_) report_("COM" + std::to_string(com_) + " (" + path_ + "): " + reason);
+    if (report_)
+        report_(Priority::warning, "COM" + std::to_string(com_) + " (" + path_ + "): " + reason);
 }
 
 void SerialPort::configure(const platform::LineSettings& settings, std::int64_t now_ns) {
@@ -215,7 +216,8 @@ void SerialPort::open_now(std::int64_t now_ns) {
     if (reported_ != Trouble::none) {
         reported_ = Trouble::none;
         if (report_)
-            report_("COM" + std::to_string(com_) + " (" + path_ + "): open, the link resumes");
+            report_(Priority::info,
+                    "COM" + std::to_string(com_) + " (" + path_ + "): open, the link resumes");
     }
     apply_settings();
     apply_modem_lines();

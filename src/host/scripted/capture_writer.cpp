@@ -78,7 +78,8 @@ CaptureWriter::~CaptureWriter() {
 }
 
 void CaptureWriter::stop(const std::string& why) {
-    if (report_) report_(why);
+    // The terminal runs on without the recording: worth a look, not a failure of the panel.
+    if (report_) report_(Priority::warning, why);
     if (file_) std::fclose(file_);
     file_ = nullptr;
     stopped_ = true;
