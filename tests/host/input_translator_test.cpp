@@ -7,18 +7,14 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <iomanip>
 #include <string>
 #include <vector>
 
-#include "app/program.h"
 #include "gfx/panel.h"
 #include "gfx/primitives.h"
 #include "host/linux/keymap.h"
-#include "host/pty_pair.h"
-#include "host/scripted/scripted_host.h"
-#include "platform/machine.h"
+#include "host/panel_page.h"
 #include "platform/vga.h"
 
 namespace r47::test {
@@ -195,24 +191,14 @@ std::vector<std::uint8_t> page_colours() {
 
 PaintedPanel paint_panel() {
     PaintedPanel p;
-    host::ScriptedHost h;
-    platform::machine_reset(h);
-    app::power_on();
-    TempDir dir;
-    auto old = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
-    const char* argv[] = {"r47clcd"};
-    int code = 0;
-    if (app::start(1, argv, code) == app::Started::running) {
+    with_started_program([&] {
         p.start = page_colours();
         for (std::uint16_t a = 0; a < platform::Vga::visible_bytes; ++a)
             gfx::write_cell_planes(a, 0x0000FFFFu);  // colour 3: planes 0 and 1 set
         gfx::panel_power_on();                       // nothing drawn yet: all five pictures
         gfx::update_panel_indicators(0, 0, 0, 0, 2);
         p.pictures = page_colours();
-        app::shutdown();
-    }
-    std::filesystem::current_path(old);
+    });
     return p;
 }
 
