@@ -490,9 +490,10 @@ void PanelWindow::toggle_fullscreen() {
         // No window manager to ask: the window itself goes to the screen's place and size, and
         // back to the size the start gave it, centred, as the start does.
         if (fullscreen_) {
+            // The size first: the move's notice then carries the new size, not a passing old one.
             SDL_SetWindowBordered(window_, SDL_FALSE);
-            SDL_SetWindowPosition(window_, screen_.x, screen_.y);
             SDL_SetWindowSize(window_, screen_.w, screen_.h);
+            SDL_SetWindowPosition(window_, screen_.x, screen_.y);
         } else {
             SDL_SetWindowSize(window_, windowed_w_, windowed_h_);
             SDL_SetWindowPosition(window_, screen_.x + (screen_.w - windowed_w_) / 2,
