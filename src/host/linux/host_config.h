@@ -25,13 +25,4 @@ struct HostConfig {
 // be used is reported and the default taken.
 HostConfig config_from_environment();
 
-// One line on standard error, prefixed with the program's name; with the journal's priority
-// prefix where standard error is the journal's stream (systemd's JOURNAL_STREAM names it).
-void report_to_stderr(Priority priority, const std::string& line);
-// The program's own console text (its start-up messages), as it writes it, on standard error:
-// in the journal, each of its lines with the priority and without the line ends.
-void console_to_stderr(Priority priority, const std::string& text);
-// Whether standard error is the journal's stream; read once.
-bool stderr_is_journal();
-
 }  // namespace r47::host
