@@ -206,6 +206,9 @@ TEST(TerminalJournal, EachLineCarriesItsPriorityOnlyWhenStandardErrorIsTheJourna
         std::string journal = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
         auto env = terminal_env(dir.file("no-such-port"), "");
         env["R47CLCD_FULLSCREEN"] = "yes";
+        // The plant publisher's process writes into the same stream, from behind its seccomp
+        // filter: a broker nobody listens for gives its line.
+        env["R47CLCD_MQTT"] = "127.0.0.1:1";
         env["JOURNAL_STREAM"] = stream == Stream::journal     ? journal
                                 : stream == Stream::elsewhere ? journal + "1"
                                                               : "";
@@ -213,6 +216,7 @@ TEST(TerminalJournal, EachLineCarriesItsPriorityOnlyWhenStandardErrorIsTheJourna
 
         auto bad_env = env;
         bad_env["R47CLCD_FULLSCREEN"] = "";
+        bad_env["R47CLCD_MQTT"] = "";
         ChildProcess bad({terminal_binary(), "3"}, bad_env, dir.path(), "terminal");
         EXPECT_EQ(bad.wait_exit(15000), 1);
         EXPECT_EQ(bad.err(), stream == Stream::journal
@@ -221,7 +225,9 @@ TEST(TerminalJournal, EachLineCarriesItsPriorityOnlyWhenStandardErrorIsTheJourna
 
         ChildProcess t({terminal_binary()}, env, dir.path(), "terminal");
         std::int64_t until = monotonic_ns() + 15'000'000'000;
-        while (t.err().find("version") == std::string::npos && monotonic_ns() < until) {
+        while ((t.err().find("version") == std::string::npos ||
+                t.err().find("plant broker") == std::string::npos) &&
+               monotonic_ns() < until) {
             timespec pause{0, 50'000'000};
             nanosleep(&pause, nullptr);
         }
@@ -233,7 +239,8 @@ TEST(TerminalJournal, EachLineCarriesItsPriorityOnlyWhenStandardErrorIsTheJourna
                   "r47clcd: R47CLCD_FULLSCREEN=yes is neither 1 nor 0; starting in a window\n",
               std::string(p("<4>")) + "r47clcd: COM1 (" + dir.file("no-such-port") +
                   "): cannot open: No such file or directory; trying again every second\n",
-              std::string(p("<6>")) + "r47clcd: version "})
+              std::string(p("<6>")) + "r47clcd: version ",
+              std::string(p("<4>")) + "r47clcd: plant broker 127.0.0.1:1: cannot connect ("})
             EXPECT_NE(err.find(line), std::string::npos) << line << " in\n" << err;
         // Every line has its prefix in the journal, and none has one elsewhere.
         std::size_t lines = 0, prefixed = 0;

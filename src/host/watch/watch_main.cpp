@@ -33,8 +33,8 @@ int run_plant(ChildChannel& channel, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Whether standard error is the journal is found out now, while fstat may still be called:
-    // the watcher's reports come after its system calls are locked down.
+    // Whether standard error is the journal is looked at once, now, before the watcher's system
+    // calls are locked down: the reports that come later need nothing of the filter.
     stderr_is_journal();
     if (argc < 2) {
         child_report(Priority::error,
