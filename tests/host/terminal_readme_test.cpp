@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -92,6 +93,14 @@ const std::set<std::string> not_brought_about = {
     "COM1 (…): the device did not take 115200 baud 8E1 …",
     "no display for the panel window (the X display :0 did not answer within 10 s)",
     "the display cannot show the panel (…); the window stays dark",
+    // Another user's stale lock in a sticky folder, a capture's reader that stops, a settings
+    // link another user could have planted: the line, capture and files tests make those.
+    "COM1 (…): the lock file /run/lock/LCK..ttyUSB0 of uucp names no running program but cannot "
+    "be removed (Operation not permitted); the port is taken without it",
+    "R47CLCD_CAPTURE (…): the file does not keep up (a reader that stopped, a slow disk); dropping "
+    "what it cannot take, counted in the file",
+    "R47CLCD.CFG: a link that another user or a folder others may write could have put there; left "
+    "as it is, the selector not saved",
 };
 
 }  // namespace
@@ -135,6 +144,8 @@ TEST(TroubleshootingTable, QuotesTheLinesTheTerminalPrints) {
         // is not there; a bad argument.
         TempDir dir;
         int runs = 0;
+        // A capture asked for under a link, which the terminal will not write through.
+        std::filesystem::create_symlink(dir.file("elsewhere"), dir.file("capture-link"));
         struct Run {
             std::string com1;
             const char* display;
@@ -146,6 +157,7 @@ TEST(TroubleshootingTable, QuotesTheLinesTheTerminalPrints) {
               Run{"/dev/null", "", {}, 3}, Run{"/dev/null", ":65000", {}, 3},
               Run{"/dev/null", nullptr, {"3"}, 1}}) {
             auto env = terminal_env(r.com1, "");
+            if (runs == 0) env["R47CLCD_CAPTURE"] = dir.file("capture-link");
             if (r.display != nullptr) {
                 env["SDL_VIDEODRIVER"] = "";
                 env["DISPLAY"] = r.display;

@@ -181,7 +181,8 @@ std::unique_ptr<LiveView> LiveView::open(const LiveViewConfig& config, std::stri
     rfbRunEventLoop(screen, -1, TRUE);
     v->thread_ = std::thread([p = v.get()] { p->run(); });
     report_to_stderr(Priority::info, "view: VNC on " + where + std::to_string(v->port_) +
-                     ", browser page on http://" + where + std::to_string(v->http_port()) + "/");
+                                         ", browser page on http://" + where +
+                                         std::to_string(v->http_port()) + "/");
     return v;
 }
 
@@ -281,7 +282,8 @@ void LiveView::run() {
         int n = poll(fds.data(), fds.size(), timeout);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            report_to_stderr(Priority::error, std::string("view: stopped: ") + std::strerror(errno));
+            report_to_stderr(Priority::error,
+                             std::string("view: stopped: ") + std::strerror(errno));
             break;
         }
         if (fds[0].revents & POLLIN) {
