@@ -26,6 +26,13 @@ TEST(LiveViewHttp, AnswersOnlyThePageItsStatusAndTheLibrary) {
     std::ofstream(lib.file("vnc.html")) << "the library's own full client";
     std::ofstream(lib.file("core/.hidden.js")) << "no";
     std::ofstream(lib.file("core/rfb.txt")) << "no type";
+    // Links planted in the library's folder lead nowhere, to a file or to a folder.
+    test::TempDir outside;
+    std::filesystem::create_directories(outside.file("d"));
+    std::ofstream(outside.file("secret.js")) << "secret";
+    std::ofstream(outside.file("d/x.js")) << "secret";
+    std::filesystem::create_symlink(outside.file("secret.js"), lib.file("core/link.js"));
+    std::filesystem::create_symlink(outside.file("d"), lib.file("core/linked"));
     LiveViewHttp http(lib.path(), status);
     struct Case {
         const char* method;
@@ -50,6 +57,8 @@ TEST(LiveViewHttp, AnswersOnlyThePageItsStatusAndTheLibrary) {
         {"GET", "/novnc/core//rfb.js", "404 Not Found", nullptr, nullptr},
         {"GET", "/novnc/core/%2e%2e/vnc.html", "404 Not Found", nullptr, nullptr},
         {"GET", "/novnc/core/missing.js", "404 Not Found", nullptr, nullptr},
+        {"GET", "/novnc/core/link.js", "404 Not Found", nullptr, nullptr},
+        {"GET", "/novnc/core/linked/x.js", "404 Not Found", nullptr, nullptr},
         {"GET", "/etc/passwd", "404 Not Found", nullptr, nullptr},
         {"POST", "/status.json", "405 Method Not Allowed", nullptr, nullptr},
         {"DELETE", "/", "405 Method Not Allowed", nullptr, nullptr},
@@ -109,7 +118,12 @@ class LiveViewHttpServing : public ::testing::Test {
 
 TEST_F(LiveViewHttpServing, BadRequestsGetAnAnswerAndNothingElse) {
     const std::pair<std::string, const char*> cases[] = {
-        {"GET /status.json HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200 OK"},
+        {"GET /status.json HTTP/1.1\r\nHost: 127.0.0.1:5800\r\n\r\n", "HTTP/1.1 200 OK"},
+        {"GET /status.json HTTP/1.1\r\nHost: LOCALHOST\r\n\r\n", "HTTP/1.1 200 OK"},
+        {"GET /status.json HTTP/1.1\r\nHost: [::1]:5800\r\n\r\n", "HTTP/1.1 200 OK"},
+        // A name of another site pointed at this machine: a page there may not read ours.
+        {"GET /status.json HTTP/1.1\r\nHost: evil.example:5800\r\n\r\n", "HTTP/1.1 403 Forbidden"},
+        {"GET /status.json HTTP/1.1\r\nHost: 127.0.0.1:99999\r\n\r\n", "HTTP/1.1 403 Forbidden"},
         {"GET /status.json HTTP/1.0\n\n", "HTTP/1.1 200 OK"},
         {std::string("\x16\x03\x01\x02\x00\x01\x00\r\n\r\n", 11), "HTTP/1.1 400 Bad Request"},
         {"GET\r\n\r\n", "HTTP/1.1 400 Bad Request"},

@@ -1,6 +1,7 @@
 #include "host/linux/live_view_http.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -12,7 +13,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/watch/child.h"
 #include "host/linux/live_view_page.h"
+#include "host/linux/live_view_request.h"
 
 namespace r47::host {
 
@@ -71,14 +74,10 @@ bool safe_library_path(const std::string& rest) {
     return true;
 }
 
-bool read_small_file(const std::string& path, std::string& out) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return false;
+// Reads a small plain file opened without following a link.
+bool read_small_file(int fd, std::string& out) {
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (4 << 20)) {
-        close(fd);
-        return false;
-    }
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (4 << 20)) return false;
     out.resize(static_cast<std::size_t>(st.st_size));
     std::size_t got = 0;
     while (got < out.size()) {
@@ -86,15 +85,64 @@ bool read_small_file(const std::string& path, std::string& out) {
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
     }
-    close(fd);
     out.resize(got);
     return true;
+}
+
+// The library's files under the folder at, by their names below the library's top (prefix),
+// read one name at a time: no link is followed on the way, neither to a file nor to a folder,
+// so a link planted in the library's folder, or one of its folders, leads nowhere.
+void load_folder(int at, const std::string& prefix, int depth,
+                 std::map<std::string, std::string>& files, std::size_t& total) {
+    DIR* dir = fdopendir(at);
+    if (dir == nullptr) {
+        close(at);
+        return;
+    }
+    while (dirent* e = readdir(dir)) {
+        std::string name = e->d_name;
+        if (name.empty() || name[0] == '.') continue;
+        std::string path = prefix + name;
+        int fd = openat(dirfd(dir), name.c_str(),
+                        O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (fstat(fd, &st) != 0) {
+            close(fd);
+        } else if (S_ISDIR(st.st_mode)) {
+            if (depth < 8)
+                load_folder(fd, path + "/", depth + 1, files, total);
+            else
+                close(fd);
+        } else {
+            std::string body;
+            if (files.size() < 1000 && content_type(path) != nullptr && safe_library_path(path) &&
+                read_small_file(fd, body) && total + body.size() <= (16u << 20)) {
+                total += body.size();
+                files.emplace(path, std::move(body));
+            }
+            close(fd);
+        }
+    }
+    closedir(dir);
 }
 
 }  // namespace
 
 LiveViewHttp::LiveViewHttp(std::string novnc_dir, Status status)
-    : novnc_dir_(std::move(novnc_dir)), status_(std::move(status)) {}
+    : novnc_dir_(std::move(novnc_dir)), status_(std::move(status)) {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) == 0) host_name_ = name;
+    // The library's files are read once, now: the view's process opens no file afterwards.
+    std::size_t total = 0;
+    for (const char* top : {"core", "vendor"}) {
+        int dir = open(novnc_dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0) break;
+        int sub = openat(dir, top, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        close(dir);
+        if (sub >= 0) load_folder(sub, std::string(top) + "/", 0, library_, total);
+    }
+}
 
 LiveViewHttp::~LiveViewHttp() {
     for (auto& c : connections_) close(c.fd);
@@ -193,6 +241,7 @@ void LiveViewHttp::accept_new() {
 
 void LiveViewHttp::read_request(Connection& c) {
     char buf[2048];
+    bool ended = false;
     for (;;) {
         ssize_t n = recv(c.fd, buf, sizeof buf, 0);
         if (n > 0) {
@@ -200,40 +249,70 @@ void LiveViewHttp::read_request(Connection& c) {
             if (c.in.size() > max_request) break;
             continue;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (c.in.find("\r\n\r\n") == std::string::npos &&
-                c.in.find("\n\n") == std::string::npos)
-                return;  // the rest of the head is still on its way
-            break;
-        }
         if (n < 0 && errno == EINTR) continue;
-        if (n == 0 && c.in.find("\n\n") == std::string::npos &&
-            c.in.find("\r\n\r\n") == std::string::npos) {
-            close(c.fd);  // gone before it asked for anything
-            c.fd = -1;
-            return;
-        }
-        if (n < 0) {
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
             close(c.fd);
             c.fd = -1;
             return;
         }
+        ended = n == 0;
         break;
     }
-    std::size_t eol = c.in.find_first_of("\r\n");
-    std::string line = c.in.substr(0, eol);
-    std::size_t sp1 = line.find(' ');
-    std::size_t sp2 = sp1 == std::string::npos ? sp1 : line.find(' ', sp1 + 1);
-    if (c.in.size() > max_request || sp1 == std::string::npos || sp2 == std::string::npos ||
-        line.compare(sp2 + 1, 5, "HTTP/") != 0) {
+    HttpRequest request;
+    std::size_t head = 0;
+    HeadRead read = read_request_head(c.in, max_request, request, head);
+    if (read == HeadRead::incomplete) {
+        if (!ended) return;  // the rest of the head is still on its way
+        close(c.fd);         // gone before it asked for anything
+        c.fd = -1;
+        return;
+    }
+    if (read == HeadRead::bad) {
         c.out = error_response("400 Bad Request", false);
+    } else if (const std::string* host = request.header("host");
+               host != nullptr && !host_served(*host)) {
+        // A page of another site that names this machine by a name of its own.
+        c.out = error_response("403 Forbidden", request.method == "HEAD");
+    } else if (asks_websocket(request)) {
+        std::string path = request.target.substr(0, request.target.find('?'));
+        std::string response, why;
+        std::string status = websocket_answer(request, WebSocketRule{host_name_, 0}, response, why);
+        if (path != "/websockify" || !websockets_) {
+            c.out = error_response("404 Not Found", false);
+        } else if (status.rfind("101", 0) != 0) {
+            report_refused(why);
+            c.out = error_response(status.c_str(), false);
+        } else {
+            // The 101 is the first thing on a fresh connection: its buffer takes it whole.
+            std::string rest = c.in.substr(head);
+            ssize_t sent = send(c.fd, response.data(), response.size(), MSG_NOSIGNAL);
+            if (sent != static_cast<ssize_t>(response.size()) || !websockets_(c.fd, rest))
+                close(c.fd);
+            c.fd = -1;
+            return;
+        }
     } else {
-        c.out = respond(line.substr(0, sp1), line.substr(sp1 + 1, sp2 - sp1 - 1));
+        c.out = respond(request.method, request.target);
     }
     c.in.clear();
     c.answered = true;
     shutdown(c.fd, SHUT_RD);
     write_response(c);
+}
+
+bool LiveViewHttp::host_served(const std::string& host) const {
+    std::string name;
+    int port = 0;
+    return split_authority(host, name, port) && name_served(name, host_name_);
+}
+
+void LiveViewHttp::report_refused(const std::string& why) {
+    // One line per refusal, at most one a second, so that a page hammering the port cannot
+    // fill the log.
+    std::int64_t now = now_ms();
+    if (now - last_refusal_ms_ < 1000) return;
+    last_refusal_ms_ = now;
+    watch::child_report(Priority::warning, "view: a WebSocket refused: " + why);
 }
 
 void LiveViewHttp::write_response(Connection& c) {
@@ -265,10 +344,9 @@ std::string LiveViewHttp::respond(const std::string& method, const std::string& 
     if (path.rfind(lib, 0) == 0) {
         std::string rest = path.substr(lib.size());
         const char* type = content_type(rest);
-        std::string body;
-        if (type != nullptr && safe_library_path(rest) &&
-            read_small_file(novnc_dir_ + "/" + rest, body))
-            return response("200 OK", type, body, head);
+        auto file = library_.find(rest);
+        if (type != nullptr && safe_library_path(rest) && file != library_.end())
+            return response("200 OK", type, file->second, head);
     }
     return error_response("404 Not Found", head);
 }

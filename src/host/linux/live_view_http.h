@@ -1,13 +1,15 @@
 // The browser page of the live view: a small HTTP server that serves our page, the noVNC files
-// it is built on, and the terminal's name and link state as JSON. It never blocks: the view's
-// thread polls its descriptors with everything else, every connection is non-blocking, has a
-// deadline and a size limit, and only a fixed set of files can be asked for.
+// it is built on, the terminal's name and link state as JSON, and the page's WebSocket to the
+// picture. It never blocks: the view's thread polls its descriptors with everything else, every
+// connection is non-blocking, has a deadline and a size limit, only a fixed set of files can be
+// asked for, and only by a Host the view answers to (the machine's name or an address).
 #pragma once
 
 #include <poll.h>
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,9 @@ class LiveViewHttp {
   public:
     // What /status.json says, asked for at each request.
     using Status = std::function<std::string()>;
+    // Takes a connection that has become a WebSocket (its 101 sent), with what the browser sent
+    // after its request; false: no room, and the server closes it.
+    using WebSocketTaker = std::function<bool(int fd, const std::string& rest)>;
 
     LiveViewHttp(std::string novnc_dir, Status status);
     ~LiveViewHttp();
@@ -36,6 +41,11 @@ class LiveViewHttp {
     // The response to one request line's method and target, for the tests.
     std::string respond(const std::string& method, const std::string& target) const;
 
+    // WebSockets to /websockify from the page's own origin go to taker; without one, none.
+    void take_websockets(WebSocketTaker taker) { websockets_ = std::move(taker); }
+    // The machine's name as the Host rule knows it (the host name by default).
+    void set_host_name(std::string name) { host_name_ = std::move(name); }
+
     static constexpr int max_connections = 32;
     static constexpr std::size_t max_request = 8192;
     static constexpr int deadline_ms = 10000;
@@ -52,12 +62,18 @@ class LiveViewHttp {
     void accept_new();
     void read_request(Connection& c);
     void write_response(Connection& c);
+    bool host_served(const std::string& host) const;
+    void report_refused(const std::string& why);
 
     std::string novnc_dir_;
     Status status_;
+    WebSocketTaker websockets_;
+    std::map<std::string, std::string> library_;  // noVNC's files by their names, read at start
+    std::string host_name_;
     int listen_fd_ = -1;
     int port_ = 0;
     std::vector<Connection> connections_;
+    std::int64_t last_refusal_ms_ = -1000;
 };
 
 }  // namespace r47::host

@@ -18,7 +18,7 @@
 #include "screens/dispatcher.h"
 
 #ifdef R47_HAVE_VIEW
-#include "host/linux/live_view.h"
+#include "host/linux/live_view_config.h"
 #endif
 
 namespace {
@@ -59,10 +59,19 @@ void add_live_view(r47::host::LinuxHost& host) {
         r47::host::report_to_stderr(r47::host::Priority::warning, error + "; the live view is off");
         return;
     }
-    if (auto view = r47::host::LiveView::open(config, error))
-        host.watchers().add(std::move(view));
-    else
-        r47::host::report_to_stderr(r47::host::Priority::warning, error);
+    // The view itself runs in a watcher process of its own, which reads the same settings.
+    r47::host::watch::WatcherSpec spec;
+    spec.name = "view";
+    spec.title = "view";
+    spec.program = r47::host::watch::watcher_program_path();
+#ifndef R47_SANITIZED
+    spec.limits.address_space = 1024ull << 20;
+    spec.limits.resident = 256ull << 20;
+#else
+    spec.limits.resident = 1024ull << 20;
+#endif
+    host.watchers().add(std::make_unique<r47::host::watch::WatcherProcess>(
+        std::move(spec), r47::host::report_to_stderr));
 #else
     (void)host;
     r47::host::report_to_stderr(r47::host::Priority::warning,

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <string>
 
+#ifdef R47_HAVE_VIEW
+#include "host/linux/live_view.h"
+#endif
 #include "host/linux/plant_config.h"
 #include "host/linux/plant_publisher.h"
 #include "host/watch/child.h"
@@ -55,6 +58,9 @@ int main(int argc, char** argv) {
         return exit_settings;
     }
     if (std::strcmp(argv[1], "plant") == 0) return run_plant(*channel, argc, argv);
+#ifdef R47_HAVE_VIEW
+    if (std::strcmp(argv[1], "view") == 0) return run_live_view(*channel);
+#endif
     child_report(Priority::error, std::string("r47clcd-watch: no watcher named ") + argv[1]);
     return exit_settings;
 }

@@ -1,5 +1,6 @@
-// The live view in a browser: noVNC's RFB client, view only, on the terminal's VNC port through
-// its WebSocket form; the machine's name and the controller's link state from status.json.
+// The live view in a browser: noVNC's RFB client, view only, through the WebSocket the page's own
+// server offers at /websockify (the same origin, so a tunnel to the page's port is all it needs);
+// the machine's name and the controller's link state from status.json.
 import RFB from './novnc/core/rfb.js';
 
 window.r47ViewStarted = true;
@@ -10,16 +11,9 @@ const state = document.getElementById('state');
 const screen = document.getElementById('screen');
 let rfb = null;
 
-// Through a tunnel whose local ports differ from the terminal's, the page is opened with
-// ?vnc_port=N naming the local end of the VNC port.
-function vnc_port(status) {
-    const asked = Number(new URLSearchParams(location.search).get('vnc_port'));
-    return Number.isInteger(asked) && asked > 0 && asked < 65536 ? asked : status.vnc_port;
-}
-
 function connect(status) {
     const scheme = location.protocol === 'https:' ? 'wss://' : 'ws://';
-    rfb = new RFB(screen, scheme + location.hostname + ':' + vnc_port(status) + '/', {
+    rfb = new RFB(screen, scheme + location.host + '/websockify', {
         shared: true,
     });
     rfb.viewOnly = true;
