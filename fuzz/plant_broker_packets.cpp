@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     config.port = l.port;
     config.base = "fuzz/terminal";
     config.client_id = "fuzz";
-    PlantPublisher publisher(config, [](const std::string&) {});
+    PlantPublisher publisher(config, [](Priority, const std::string&) {});
     PassReport r;
     r.screen = 26;
     r.link_up = 1;

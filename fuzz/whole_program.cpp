@@ -1,8 +1,9 @@
 // The whole program under arbitrary traffic: bytes on the wire, timer ticks and key scan codes
 // interleaved with main-loop passes in any order (whole_program_input.h), on the scripted host.
 // The sanitizers catch any read or write outside a buffer; the checks below catch a screen that
-// draws outside the display window. The panel around the window is drawn once at start-up and
-// only the key and selector pictures change after that, so:
+// draws outside the display window. The panel around the window is drawn once at start-up, in
+// the bezel band only, and only the key and selector pictures change after that, so:
+//   - after the start every visible byte above and below the band is black;
 //   - a pass leaves every visible byte outside the window and those pictures as it found it,
 //     and the palette too;
 //   - draw_screen on its own leaves everything outside the window untouched.
@@ -18,6 +19,7 @@
 
 #include "app/program.h"
 #include "app/settings.h"
+#include "gfx/panel_geometry.h"
 #include "host/scripted/scripted_host.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
@@ -35,17 +37,24 @@ using namespace r47;
 constexpr int bytes_per_row = 80;
 constexpr int rows = 480;
 
-// The display window, x 16-335 and y 120-359: bytes 2-41 of those rows.
-R47_UNTRACED bool in_window(int column, int row) {
-    return row >= 120 && row <= 359 && column >= 2 && column <= 41;
+namespace geometry = gfx::panel_geometry;
+
+// Whether the 8-pixel byte at a column of a row lies in a box (the panel's boxes start and end
+// on byte boundaries).
+R47_UNTRACED bool in_box(const geometry::Box& b, int column, int row) {
+    return b.holds(column * 8, row);
 }
 
-// The four key pictures (x 368-415) and the selector knob (x 488-567, y 234-262).
+// The display window.
+R47_UNTRACED bool in_window(int column, int row) {
+    return in_box(geometry::window, column, row);
+}
+
+// The four key pictures and the selector knob.
 R47_UNTRACED bool in_indicator(int column, int row) {
-    if (column >= 46 && column <= 51)
-        return (row >= 126 && row <= 174) || (row >= 186 && row <= 234) ||
-               (row >= 246 && row <= 294) || (row >= 306 && row <= 354);
-    return column >= 61 && column <= 70 && row >= 234 && row <= 262;
+    for (int key = 0; key < 4; ++key)
+        if (in_box(geometry::button(key), column, row)) return true;
+    return in_box(geometry::knob, column, row);
 }
 
 // The visible bytes a check compares, as runs of consecutive offsets, worked out once.
@@ -98,7 +107,8 @@ Outside expected;
 
 R47_UNTRACED void take(const std::vector<Span>& where) {
     const platform::Vga& vga = platform::vga();
-    for (const Span& s : where) vga.copy_planes(s.first, s.end - s.first, &expected.planes[s.first]);
+    for (const Span& s : where)
+        vga.copy_planes(s.first, s.end - s.first, &expected.planes[s.first]);
 }
 
 R47_UNTRACED void snapshot() {
@@ -106,6 +116,23 @@ R47_UNTRACED void snapshot() {
     vga.copy_planes(0, platform::Vga::visible_bytes, expected.planes.data());
     vga.colour_map(expected.colours);
     expected.changes = vga.change_count();
+}
+
+// Above and below the band the page stays as the mode switch left it: a window that shows only
+// the band loses nothing. The start is the same for every input, so it is looked at once.
+R47_UNTRACED void expect_blank_outside_band() {
+    static bool looked = false;
+    if (looked) return;
+    looked = true;
+    for (int row = 0; row < rows; ++row) {
+        if (row >= geometry::band.y && row <= geometry::band.bottom()) continue;
+        for (int column = 0; column < bytes_per_row; ++column)
+            if (expected.planes[static_cast<std::size_t>(row * bytes_per_row + column)] != 0) {
+                std::fprintf(stderr, "the start drew outside the band at x %d-%d, y %d\n",
+                             column * 8, column * 8 + 7, row);
+                std::abort();
+            }
+    }
 }
 
 [[noreturn]] R47_UNTRACED void changed(const char* what, std::uint32_t offset) {
@@ -124,8 +151,7 @@ R47_UNTRACED void expect_unchanged(const std::vector<Span>& where, const char* w
     for (const Span& s : where) {
         std::uint32_t n = s.end - s.first;
         vga.copy_planes(s.first, n, &now[s.first]);
-        if (std::memcmp(&now[s.first], &expected.planes[s.first], n * sizeof now[0]) == 0)
-            continue;
+        if (std::memcmp(&now[s.first], &expected.planes[s.first], n * sizeof now[0]) == 0) continue;
         for (std::uint32_t i = s.first; i < s.end; ++i)
             if (now[i] != expected.planes[i]) changed(what, i);
     }
@@ -170,6 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int exit_code = 0;
     if (app::start(1, argv, exit_code) != app::Started::running) return 0;
     snapshot();
+    expect_blank_outside_band();
 
     // The main loop as the program runs it: after a pass that sent nothing and read no key it
     // halts until a wake-up, so a group of passes goes on only while the program would run

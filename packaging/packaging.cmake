@@ -14,6 +14,7 @@ install(TARGETS r47clcd-watch RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/r4
 file(GLOB R47_MAN_PAGES ${PROJECT_SOURCE_DIR}/man/*.1)
 install(FILES ${R47_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/scenarios.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Where the glyphs come from, and the licence the notes name (the Debian package's copyright file
 # holds every licence as well).
 install(FILES ${PROJECT_SOURCE_DIR}/fonts/LICENSES.md ${PROJECT_SOURCE_DIR}/fonts/OFL-1.1.txt

@@ -2,6 +2,7 @@
 
 #include "gfx/cells.h"
 #include "gfx/display_mode.h"
+#include "gfx/panel_geometry.h"
 #include "gfx/pictures.h"
 #include "gfx/primitives.h"
 
@@ -11,11 +12,7 @@ std::uint16_t last_indicator_state[5] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}
 
 namespace {
 
-constexpr int bezel_top = 104, bezel_bottom = 375;
-constexpr int dial_top = 181, dial_column = 56;
-constexpr int button_top = 126, button_pitch = 60, button_column = 46;
-constexpr int knob_top = 234, knob_column = 61;
-constexpr std::uint16_t window_address = 9602;  // screen x 16, y 120
+namespace geometry = panel_geometry;
 
 // Eight pixels of one colour in plane form.
 constexpr PlaneCell solid(std::uint8_t colour) {
@@ -55,10 +52,11 @@ PlaneCell bezel_cell(int y, int column) {
     return solid(14);
 }
 
-void draw_picture(const PlaneCell* cells, int top, int column, int rows, int columns) {
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c)
-            write_cell_planes(static_cast<std::uint16_t>(row_pitch * (top + r) + column + c),
+// A picture of the box's size, at the box.
+void draw_picture(const PlaneCell* cells, const geometry::Box& at) {
+    for (int r = 0; r < at.h; ++r)
+        for (int c = 0; c < at.w / 8; ++c)
+            write_cell_planes(static_cast<std::uint16_t>(at.address() + row_pitch * r + c),
                               *cells++);
 }
 
@@ -68,11 +66,11 @@ int panel_start() {
     if (cell_banks_allocate() != 0) return 1;
     // A display that will not take mode 12h leaves the old mode; the caller looks at the mode.
     set_display_mode(panel_palette);
-    for (int y = bezel_top; y <= bezel_bottom; ++y)
+    for (int y = geometry::band.y; y <= geometry::band.bottom(); ++y)
         for (int column = 0; column < 80; ++column)
             write_cell_planes(static_cast<std::uint16_t>(row_pitch * y + column),
                               bezel_cell(y, column));
-    draw_picture(dial_picture, dial_top, dial_column, dial_height, dial_width / 8);
+    draw_picture(dial_picture, geometry::dial);
     return 0;
 }
 
@@ -87,19 +85,17 @@ void update_panel_indicators(std::uint16_t f1, std::uint16_t f2, std::uint16_t f
     for (int i = 0; i < 4; ++i) {
         if (keys[i] == last_indicator_state[i]) continue;
         last_indicator_state[i] = keys[i];
-        draw_picture(button_pictures[2 * i + keys[i]], button_top + button_pitch * i, button_column,
-                     button_height, button_width / 8);
+        draw_picture(button_pictures[2 * i + keys[i]], geometry::button(i));
     }
     if (selector != last_indicator_state[4]) {
         last_indicator_state[4] = selector;
-        draw_picture(selector_pictures[selector], knob_top, knob_column, knob_height,
-                     knob_width / 8);
+        draw_picture(selector_pictures[selector], geometry::knob);
     }
 }
 
 void copy_canvas_to_screen() {
     if (pixels_held) return;
-    copy_canvas_block(window_address, canvas_base);
+    copy_canvas_block(static_cast<std::uint16_t>(geometry::window.address()), canvas_base);
 }
 
 void clear_canvas(std::uint8_t colour) {

@@ -295,7 +295,8 @@ TEST(PlantCommandTopic, TheOneCommandTopicIsHandedOverAndNothingElseIsTaken) {
     config.base = "plant/command-test";
     config.client_id = "r47clcd-command-test";
     std::vector<std::string> lines, commands;
-    host::PlantPublisher publisher(config, [&](const std::string& l) { lines.push_back(l); });
+    host::PlantPublisher publisher(
+        config, [&](host::Priority, const std::string& l) { lines.push_back(l); });
     publisher.set_command_topic("plant/command-test/NCMD", 64,
                                 [&](const std::string& payload) { commands.push_back(payload); });
     auto drive_ms = [&](int ms) {

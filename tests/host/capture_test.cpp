@@ -259,7 +259,7 @@ TEST(BackgroundFile, AReaderThatStopsNeverHoldsTheWriter) {
     ASSERT_EQ(pipe2(p, O_CLOEXEC | O_NONBLOCK), 0);
     std::vector<std::string> said;
     std::mutex said_lock;
-    auto report = [&](const std::string& l) {
+    auto report = [&](host::Priority, const std::string& l) {
         std::lock_guard<std::mutex> g(said_lock);
         said.push_back(l);
     };

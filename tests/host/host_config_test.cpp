@@ -16,14 +16,17 @@ struct Case {
     int want_scale;
     bool want_fit, want_fullscreen;
     const char* reported;  // a part of the one report, or null for none
+    bool want_panel = false;
 };
 
 const Case cases[] = {
     {nullptr, nullptr, 0, false, false, nullptr},
     {"2", "1", 2, false, true, nullptr},
     {"fit", "0", 0, true, false, nullptr},
+    {"panel", "1", 0, false, true, nullptr, true},
+    {"Panel", nullptr, 0, false, false, "R47CLCD_SCALE=Panel"},
     {"64", "", 64, false, false, nullptr},
-    {"0", nullptr, 0, false, false, "R47CLCD_SCALE=0 is neither a whole scale nor fit"},
+    {"0", nullptr, 0, false, false, "R47CLCD_SCALE=0 is neither a whole scale, fit nor panel"},
     {"1.5", nullptr, 0, false, false, "R47CLCD_SCALE=1.5"},
     {"65", nullptr, 0, false, false, "R47CLCD_SCALE=65"},
     {"Fit", nullptr, 0, false, false, "R47CLCD_SCALE=Fit"},
@@ -50,6 +53,7 @@ TEST(HostConfig, WindowVariablesTakeWhatTheyCanAndReportTheRest) {
         EXPECT_EQ(h.scale, c.want_scale);
         EXPECT_EQ(h.fit, c.want_fit);
         EXPECT_EQ(h.fullscreen, c.want_fullscreen);
+        EXPECT_EQ(h.panel, c.want_panel);
         if (c.reported == nullptr) {
             EXPECT_EQ(err, "");
         } else {

@@ -5,12 +5,17 @@
 #include <SDL_scancode.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <iomanip>
 #include <string>
 #include <vector>
 
+#include "gfx/panel.h"
+#include "gfx/primitives.h"
 #include "host/linux/keymap.h"
+#include "host/panel_page.h"
+#include "platform/vga.h"
 
 namespace r47::test {
 
@@ -158,6 +163,131 @@ TEST(InputTranslator, ButtonPicturesAndDialAtTheirEdges) {
         in.pointer_up(InputTranslator::mouse, out);
         EXPECT_EQ(codes(out), t.expect) << t.x << "," << t.y;
     }
+}
+
+namespace {
+
+// A rectangle of page pixels, both ends inside.
+struct Extent {
+    int x0, y0, x1, y1;
+    bool holds(int x, int y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+};
+
+// The page the program paints, colour numbers 640 x 480: as the start leaves it (bezel and
+// dial face), and with the page first painted over in colour 3 (which no panel picture uses)
+// and then the key and knob pictures drawn by the program's own indicator update.
+struct PaintedPanel {
+    std::vector<std::uint8_t> start;
+    std::vector<std::uint8_t> pictures;
+};
+
+std::vector<std::uint8_t> page_colours() {
+    std::vector<std::uint8_t> c(640 * 480);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            c[static_cast<std::size_t>(y) * 640 + x] = platform::vga().colour_at(x, y);
+    return c;
+}
+
+PaintedPanel paint_panel() {
+    PaintedPanel p;
+    with_started_program([&] {
+        p.start = page_colours();
+        for (std::uint16_t a = 0; a < platform::Vga::visible_bytes; ++a)
+            gfx::write_cell_planes(a, 0x0000FFFFu);  // colour 3: planes 0 and 1 set
+        gfx::panel_power_on();                       // nothing drawn yet: all five pictures
+        gfx::update_panel_indicators(0, 0, 0, 0, 2);
+        p.pictures = page_colours();
+    });
+    return p;
+}
+
+// The bounding boxes of the connected areas of pixels for which `in` holds.
+template <typename In>
+std::vector<Extent> areas(In in) {
+    std::vector<bool> seen(640 * 480);
+    std::vector<Extent> out;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            if (seen[static_cast<std::size_t>(y) * 640 + x] || !in(x, y)) continue;
+            Extent e{x, y, x, y};
+            std::vector<std::pair<int, int>> todo{{x, y}};
+            seen[static_cast<std::size_t>(y) * 640 + x] = true;
+            while (!todo.empty()) {
+                auto [px, py] = todo.back();
+                todo.pop_back();
+                e = {std::min(e.x0, px), std::min(e.y0, py), std::max(e.x1, px),
+                     std::max(e.y1, py)};
+                for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                    int nx = px + dx, ny = py + dy;
+                    if (nx < 0 || nx >= 640 || ny < 0 || ny >= 480) continue;
+                    auto i = static_cast<std::size_t>(ny) * 640 + nx;
+                    if (seen[i] || !in(nx, ny)) continue;
+                    seen[i] = true;
+                    todo.push_back({nx, ny});
+                }
+            }
+            out.push_back(e);
+        }
+    return out;
+}
+
+Codes tap(int x, int y) {
+    InputTranslator in;
+    InputTranslator::Events out;
+    in.pointer_down(InputTranslator::mouse, x, y, out);
+    in.pointer_up(InputTranslator::mouse, out);
+    return codes(out);
+}
+
+}  // namespace
+
+// The hit boxes against the pictures the program really paints: a button picture that moves
+// without its hit box (or a hit box without its picture) fails here, whatever the numbers say.
+TEST(InputTranslator, HitBoxesAreWhereThePanelPaintsItsPictures) {
+    PaintedPanel p = paint_panel();
+    ASSERT_FALSE(p.pictures.empty()) << "the program did not start";
+    auto colour = [](const std::vector<std::uint8_t>& c, int x, int y) {
+        return c[static_cast<std::size_t>(y) * 640 + x];
+    };
+    std::vector<Extent> drawn = areas([&](int x, int y) { return colour(p.pictures, x, y) != 3; });
+    ASSERT_EQ(drawn.size(), 5u) << "four key pictures and the knob";
+    // The keys stand in one column, left of the knob; top to bottom they are F1 to F4.
+    std::sort(drawn.begin(), drawn.end(), [](const Extent& a, const Extent& b) {
+        return a.x0 != b.x0 ? a.x0 < b.x0 : a.y0 < b.y0;
+    });
+    Extent knob = drawn.back();
+    drawn.pop_back();
+
+    // Every page pixel: on a key's picture it holds that key, anywhere else none.
+    int wrong = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            int want = -1;
+            for (int k = 0; k < 4; ++k)
+                if (drawn[static_cast<std::size_t>(k)].holds(x, y)) want = k;
+            int got = InputTranslator::button_at(x, y);
+            if (got != want && wrong++ < 5)
+                ADD_FAILURE() << "page (" << x << ", " << y << "): painted key " << want
+                              << ", hit box " << got;
+        }
+    EXPECT_EQ(wrong, 0);
+
+    // The dial turns left of the knob's painted middle and right of it.
+    int middle = (knob.x0 + knob.x1 + 1) / 2, y = (knob.y0 + knob.y1) / 2;
+    EXPECT_EQ(tap(middle - 1, y), (Codes{0xE0, 0x4B, 0xE0, 0xCB}));
+    EXPECT_EQ(tap(middle, y), Codes{});
+    EXPECT_EQ(tap(middle + 1, y), (Codes{0xE0, 0x4D, 0xE0, 0xCD}));
+    // Everything the start paints on the dial face (the disc, its rims, the position marks and
+    // the pictograms: whatever is not the bezel's grey right of the keys) turns the selector.
+    int missed = 0;
+    for (const Extent& face : areas([&](int x, int y) {
+             return x > drawn[0].x1 + 16 && y >= 104 && y <= 375 && colour(p.start, x, y) != 14;
+         }))
+        for (auto [x, y] : {std::pair{face.x0, face.y0}, {face.x1, face.y1}})
+            if (x != middle && tap(x, y).empty() && missed++ < 5)
+                ADD_FAILURE() << "the dial's mark at (" << x << ", " << y << ") does not turn it";
+    EXPECT_EQ(missed, 0);
 }
 
 TEST(InputTranslator, PointersHoldSoftKeysEachOnItsOwn) {

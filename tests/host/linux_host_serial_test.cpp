@@ -26,7 +26,7 @@ struct HostUnderTest {
         HostConfig c;
         c.com_path[0] = com1;
         c.com_path[1] = com1 + ".unused";
-        c.report = [this](const std::string& line) { reports.push_back(line); };
+        c.report = [this](host::Priority, const std::string& line) { reports.push_back(line); };
         host = std::make_unique<LinuxHost>(std::move(c));
     }
 
@@ -297,7 +297,7 @@ TEST(LinuxHostSerial, PermissionDeniedNamesTheDevicesGroupUnlessItIsRoots) {
             std::string said;
             {
                 host::SerialPort port(1, pty.slave_path(),
-                                      [&](const std::string& l) { said += l; });
+                                      [&](host::Priority, const std::string& l) { said += l; });
                 port.configure(link_settings(), 0);
                 if (port.fd() >= 0) said = "opened";
             }

@@ -17,7 +17,7 @@ HostConfig quiet_config(const std::string& com1) {
     HostConfig c;
     c.com_path[0] = com1;
     c.com_path[1] = com1;
-    c.report = [](const std::string&) {};
+    c.report = [](host::Priority, const std::string&) {};
     return c;
 }
 }  // namespace

@@ -29,7 +29,7 @@ class TicklessHost : public ::testing::Test {
         host::HostConfig c;
         c.com_path[0] = pty.slave_path();
         c.com_path[1] = pty.slave_path();
-        c.report = [](const std::string&) {};
+        c.report = [](host::Priority, const std::string&) {};
         linux_host = std::make_unique<LinuxHost>(c);
         platform::machine_reset(*linux_host);
         app::power_on();

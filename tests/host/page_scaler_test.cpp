@@ -45,6 +45,45 @@ TEST(PageLayout, FitIsCentredAtFourToThreeWithBlocksThatDifferByAtMostOne) {
     }
 }
 
+// The panel's band alone (page rows 104 to 375): whole scales from 2 up where they fit, the
+// band's proportions where they do not, the rows above and below it nowhere.
+TEST(PageLayout, PanelShowsTheBandAloneAtTheLargestScaleThatFits) {
+    const Screen bands[] = {
+        {1280, 800, 1280, 544, 2},   {1920, 1080, 1920, 816, 3}, {1366, 768, 1280, 544, 2},
+        {3840, 2160, 3840, 1632, 6}, {1024, 768, 1000, 425, 0},  {800, 600, 800, 340, 0},
+        {640, 480, 640, 272, 1},     {600, 400, 640, 272, 1},
+    };
+    for (const Screen& s : bands) {
+        SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
+        PageLayout l = PageLayout::panel(s.w, s.h);
+        WindowRect p = l.page();
+        EXPECT_EQ(p.width(), s.page_w);
+        EXPECT_EQ(p.height(), s.page_h);
+        EXPECT_EQ(p.x0, std::max(0, (s.w - s.page_w) / 2));
+        EXPECT_EQ(p.y0, std::max(0, (s.h - s.page_h) / 2));
+        EXPECT_EQ(l.whole_scale(), s.whole);
+        EXPECT_EQ(l.y_edge(0), l.y_edge(104)) << "rows above the band take no pixels";
+        EXPECT_EQ(l.y_edge(376), l.y_edge(480)) << "rows below the band take no pixels";
+        for (int i = 104; i < 376; ++i) {
+            int rows = l.y_edge(i + 1) - l.y_edge(i);
+            if (s.whole > 0) {
+                ASSERT_EQ(rows, s.whole) << i;
+            }
+            ASSERT_EQ(l.page_y(l.y_edge(i)), i);
+            ASSERT_EQ(l.page_y(l.y_edge(i + 1) - 1), i);
+        }
+        if (p.y0 > 0) {
+            EXPECT_EQ(l.page_y(p.y0 - 1), -1);
+        }
+        if (p.y1 < s.h) {
+            EXPECT_EQ(l.page_y(p.y1), 480);
+        }
+        // Nothing of the rows outside the band reaches the window.
+        EXPECT_TRUE(l.to_window(PageRect{0, 0, 640, 104}).empty());
+        EXPECT_TRUE(l.to_window(PageRect{0, 376, 640, 480}).empty());
+    }
+}
+
 TEST(PageLayout, PointerMapsBackThroughTheSameTable) {
     for (const Screen& s : screens) {
         SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));

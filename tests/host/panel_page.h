@@ -14,7 +14,10 @@
 
 namespace r47::test {
 
-inline std::vector<std::uint32_t> settled_page() {
+// The program started on a scripted host in a scratch folder; while it runs, with_it(); then
+// its shutdown. False where it did not start.
+template <typename WithIt>
+bool with_started_program(WithIt with_it) {
     host::ScriptedHost h;
     platform::machine_reset(h);
     app::power_on();
@@ -23,14 +26,22 @@ inline std::vector<std::uint32_t> settled_page() {
     std::filesystem::current_path(dir.path());
     const char* argv[] = {"r47clcd"};
     int code = 0;
-    std::vector<std::uint32_t> page(640 * 480);
-    if (app::start(1, argv, code) == app::Started::running) {
-        bool busy = false;
-        for (int i = 0; i < 20; ++i) app::run_pass(busy);
-        platform::vga().render_rgb(page.data());
+    bool running = app::start(1, argv, code) == app::Started::running;
+    if (running) {
+        with_it();
         app::shutdown();
     }
     std::filesystem::current_path(old);
+    return running;
+}
+
+inline std::vector<std::uint32_t> settled_page() {
+    std::vector<std::uint32_t> page(640 * 480);
+    with_started_program([&] {
+        bool busy = false;
+        for (int i = 0; i < 20; ++i) app::run_pass(busy);
+        platform::vga().render_rgb(page.data());
+    });
     return page;
 }
 

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 
+#include "gfx/panel_geometry.h"
+
 namespace r47::host {
 namespace {
 
@@ -18,13 +20,13 @@ struct Press {
     bool on_f2;
 };
 
-// F2's button covers page pixels 368..415 x 186..234.
+constexpr gfx::panel_geometry::Box f2 = gfx::panel_geometry::button(1);
 const Press presses[] = {
-    {"finger in F2's bottom right corner", true, 415, 234, true},
-    {"mouse in F2's bottom right corner", false, 415, 234, true},
-    {"finger in F2's top left corner", true, 368, 186, true},
-    {"finger just right of F2", true, 417, 210, false},
-    {"mouse just below F2", false, 390, 236, false},
+    {"finger in F2's bottom right corner", true, f2.right(), f2.bottom(), true},
+    {"mouse in F2's bottom right corner", false, f2.right(), f2.bottom(), true},
+    {"finger in F2's top left corner", true, f2.x, f2.y, true},
+    {"finger just right of F2", true, f2.right() + 2, f2.y + 24, false},
+    {"mouse just below F2", false, f2.x + 22, f2.bottom() + 2, false},
 };
 
 TEST(PanelWindowInput, FingersAndTheMouseLandOnThePagePixelUnderThemAtAnyScale) {

@@ -522,7 +522,8 @@ TEST(TerminalArguments, ANumberThatDoesNotFitIsABadParameter) {
         r.argv.push_back(arg);
         auto t = r.start();
         EXPECT_EQ(t->wait_exit(20000), 1);
-        EXPECT_EQ(t->out(), "\r\nBad parameter ...\n");
+        EXPECT_EQ(t->out(), "");
+        EXPECT_EQ(t->err(), "\r\nBad parameter ...\nusage: r47clcd [1|2]; r47clcd --help\n");
         EXPECT_FALSE(fs::exists(r.dir.file("R47CLCD.CFG")));
     }
 }

@@ -138,6 +138,9 @@ void PrintTo(const CommandCase& c, std::ostream* os) {
 
 class TerminalCommand : public ::testing::TestWithParam<CommandCase> {};
 
+constexpr const char* bad_parameter =
+    "\r\nBad parameter ...\nusage: r47clcd [1|2]; r47clcd --help\n";
+
 TEST_P(TerminalCommand, EndsAsItShould) {
     const CommandCase& c = GetParam();
     TempDir dir;
@@ -158,15 +161,96 @@ TEST_P(TerminalCommand, EndsAsItShould) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TerminalCommand,
     ::testing::Values(
-        CommandCase{"no_display", {}, false, 3, "", "no display"},
-        CommandCase{"bad_parameter_without_display", {"3"}, false, 1, "Bad parameter ...", ""},
-        CommandCase{"bad_parameter_with_display", {"3"}, true, 1, "Bad parameter ...", ""},
+        // In words a person can act on, not the names of the video library's drivers.
+        CommandCase{"no_display",
+                    {},
+                    false,
+                    3,
+                    "",
+                    "r47clcd: no display for the panel window (neither DISPLAY nor WAYLAND_DISPLAY "
+                    "is set, and the console's display cannot be opened); set DISPLAY or run it on "
+                    "a desktop\n"},
+        // The program's own text, for a person: on standard error, with what the argument takes.
+        CommandCase{"bad_parameter_without_display", {"3"}, false, 1, "", bad_parameter},
+        CommandCase{"bad_parameter_with_display", {"3"}, true, 1, "", bad_parameter},
         // --help and --version answer before anything is opened, and are the only words added.
         CommandCase{"help", {"--help"}, true, 0, "usage: r47clcd [PORT]", ""},
         CommandCase{"version", {"--version"}, true, 0, "r47clcd ", ""},
-        CommandCase{"short_help_is_a_bad_parameter", {"-h"}, true, 1, "Bad parameter ...", ""},
+        CommandCase{"short_help_is_a_bad_parameter", {"-h"}, true, 1, "", bad_parameter},
         CommandCase{
-            "help_with_more_is_a_bad_parameter", {"--help=all"}, true, 1, "Bad parameter ...", ""}),
+            "help_with_more_is_a_bad_parameter", {"--help=all"}, true, 1, "", bad_parameter}),
     case_name);
+
+}  // namespace r47::test
+
+namespace r47::test {
+
+// Standard error as systemd connects it to the journal: JOURNAL_STREAM names the stream's device
+// and inode, and every line carries its priority (3 error, 4 warning, 6 information), so that
+// "journalctl -p warning" shows only what needs a look. Where standard error is anything else (a
+// terminal, a file, with the variable inherited from a unit's shell or not set at all), plain
+// lines.
+TEST(TerminalJournal, EachLineCarriesItsPriorityOnlyWhenStandardErrorIsTheJournal) {
+    enum class Stream { journal, elsewhere, unset };
+    for (Stream stream : {Stream::journal, Stream::elsewhere, Stream::unset}) {
+        SCOPED_TRACE(stream == Stream::journal     ? "the journal"
+                     : stream == Stream::elsewhere ? "another stream"
+                                                   : "no JOURNAL_STREAM");
+        TempDir dir;
+        PtyPair pty;
+        ASSERT_TRUE(pty.ok());
+        // The child's standard error is this file (opened again, truncated: the same inode).
+        const std::string err_file = dir.file("terminal.err");
+        std::fclose(std::fopen(err_file.c_str(), "w"));
+        struct stat st {};
+        ASSERT_EQ(stat(err_file.c_str(), &st), 0);
+        std::string journal = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+        auto env = terminal_env(dir.file("no-such-port"), "");
+        env["R47CLCD_FULLSCREEN"] = "yes";
+        // The plant publisher's process writes into the same stream, from behind its seccomp
+        // filter: a broker nobody listens for gives its line.
+        env["R47CLCD_MQTT"] = "127.0.0.1:1";
+        env["JOURNAL_STREAM"] = stream == Stream::journal     ? journal
+                                : stream == Stream::elsewhere ? journal + "1"
+                                                              : "";
+        auto p = [&](const char* priority) { return stream == Stream::journal ? priority : ""; };
+
+        auto bad_env = env;
+        bad_env["R47CLCD_FULLSCREEN"] = "";
+        bad_env["R47CLCD_MQTT"] = "";
+        ChildProcess bad({terminal_binary(), "3"}, bad_env, dir.path(), "terminal");
+        EXPECT_EQ(bad.wait_exit(15000), 1);
+        EXPECT_EQ(bad.err(), stream == Stream::journal
+                                 ? "<3>Bad parameter ...\n<3>usage: r47clcd [1|2]; r47clcd --help\n"
+                                 : "\r\nBad parameter ...\nusage: r47clcd [1|2]; r47clcd --help\n");
+
+        ChildProcess t({terminal_binary()}, env, dir.path(), "terminal");
+        std::int64_t until = monotonic_ns() + 15'000'000'000;
+        while ((t.err().find("version") == std::string::npos ||
+                t.err().find("plant broker") == std::string::npos) &&
+               monotonic_ns() < until) {
+            timespec pause{0, 50'000'000};
+            nanosleep(&pause, nullptr);
+        }
+        t.signal(SIGTERM);
+        EXPECT_EQ(t.wait_exit(15000), 0);
+        std::string err = t.err();
+        for (std::string line :
+             {std::string(p("<4>")) +
+                  "r47clcd: R47CLCD_FULLSCREEN=yes is neither 1 nor 0; starting in a window\n",
+              std::string(p("<4>")) + "r47clcd: COM1 (" + dir.file("no-such-port") +
+                  "): cannot open: No such file or directory; trying again every second\n",
+              std::string(p("<6>")) + "r47clcd: version ",
+              std::string(p("<4>")) + "r47clcd: plant broker 127.0.0.1:1: cannot connect ("})
+            EXPECT_NE(err.find(line), std::string::npos) << line << " in\n" << err;
+        // Every line has its prefix in the journal, and none has one elsewhere.
+        std::size_t lines = 0, prefixed = 0;
+        for (std::size_t at = 0; at < err.size(); at = err.find('\n', at) + 1) {
+            ++lines;
+            if (err.compare(at, 1, "<") == 0) ++prefixed;
+        }
+        EXPECT_EQ(prefixed, stream == Stream::journal ? lines : 0u) << err;
+    }
+}
 
 }  // namespace r47::test

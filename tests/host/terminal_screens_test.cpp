@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "app/program.h"
+#include "gfx/panel_geometry.h"
 #include "host/linux/page_scaler.h"
 #include "host/panel_page.h"
 #include "host/pty_pair.h"
@@ -75,13 +76,33 @@ bool x_tools(std::string& missing) {
     return XDisplay::tools_present(missing);
 }
 
-// Presses at a window position with the mouse and says whether the terminal sent F2 down.
-bool click_sends_f2(const XDisplay& x, unsigned long window, PtyPair& pty, int wx, int wy) {
+// Presses at a window position with the mouse and says whether the terminal sent the key
+// (its code on the line: F1 0, F4 1, F3 2, F2 3) down.
+bool click_sends(const XDisplay& x, unsigned long window, PtyPair& pty, int wx, int wy,
+                 std::uint8_t key) {
     x.run("xdotool mousemove --window " + std::to_string(window) + " " + std::to_string(wx) + " " +
           std::to_string(wy) + " mousedown 1");
-    bool pressed = await_pair(pty, 0x6C, 0x03, 5000);
+    bool pressed = await_pair(pty, 0x6C, key, 5000);
     x.run("xdotool mouseup 1");
     return pressed;
+}
+bool click_sends_f2(const XDisplay& x, unsigned long window, PtyPair& pty, int wx, int wy) {
+    return click_sends(x, window, pty, wx, wy, 0x03);
+}
+
+// Grabs the window until it shows the page's region r through layout l, black in its corners.
+bool shows_through(const XDisplay& x, unsigned long window, const host::PageLayout& l,
+                   const Picture& page, host::PageRect r, std::string& why) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        int gw = 0, gh = 0;
+        Picture got = x.grab(window, gw, gh);
+        if (gw == l.window_w() && gh == l.window_h() && window_shows(got, gw, l, page, r, 0, why) &&
+            got[0] == 0 && got[static_cast<std::size_t>(gw) * gh - 1] == 0)
+            return true;
+        timespec pause{0, 100'000'000};
+        nanosleep(&pause, nullptr);
+    }
+    return false;
 }
 
 // The window's geometry as the X server has it: x, y, width, height.
@@ -139,6 +160,90 @@ TEST(TerminalScreens, FullScreenOnABareServerCoversItAtTheFitScale) {
         // a whole-number mapping of 1.6 or 1.66 would land outside it.
         int wx = l.x_edge(414) + 1, wy = l.y_edge(233) + 1;
         EXPECT_TRUE(click_sends_f2(x, t.window, pty, wx, wy));
+        t.terminal->signal(SIGTERM);
+        EXPECT_EQ(t.terminal->wait_exit(15000), 0);
+    }
+}
+
+// Alt+Enter after a windowed start on a bare server: the window itself goes to the screen's
+// place and size (nobody else would), shows the page at the fit scale, and a click lands on the
+// key under it; Alt+Enter again brings the window back as the start made it.
+TEST(TerminalScreens, AltEnterOnABareServerCoversTheScreenAndComesBack) {
+    std::string missing;
+    if (!x_tools(missing)) GTEST_SKIP() << missing << " is not installed";
+    Picture page = settled_page();
+    XDisplay x("1024x768x24");
+    ASSERT_FALSE(x.name().empty());
+    TempDir dir;
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    // No scale asked for: the window at the largest whole scale that fits (1 here), full screen
+    // at the fit scale.
+    Started t = start_terminal(x, pty, dir, {{"R47CLCD_SCALE", ""}});
+    ASSERT_NE(t.window, 0u) << t.terminal->err();
+    const std::array<int, 4> windowed{192, 144, 640, 480};
+    EXPECT_EQ(geometry(x, t.window), windowed);
+    auto becomes = [&](std::array<int, 4> want) {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            if (geometry(x, t.window) == want) return true;
+            timespec pause{0, 100'000'000};
+            nanosleep(&pause, nullptr);
+        }
+        return false;
+    };
+    ASSERT_TRUE(x.focus(t.window, 10000));
+    x.run("xdotool key alt+Return");
+    EXPECT_TRUE(becomes({0, 0, 1024, 768})) << "the window does not cover the screen";
+    host::PageLayout l = host::PageLayout::fit(1024, 768);
+    std::string why;
+    EXPECT_TRUE(shows_through(x, t.window, l, page, keys_and_dial, why)) << why;
+    // F1's bottom right corner at 1.6: a click there holds F1.
+    constexpr gfx::panel_geometry::Box f1 = gfx::panel_geometry::button(0);
+    EXPECT_TRUE(click_sends(x, t.window, pty, l.x_edge(f1.right() + 1) - 1,
+                            l.y_edge(f1.bottom() + 1) - 1, 0x00))
+        << t.terminal->err();
+    x.run("xdotool key alt+Return");
+    EXPECT_TRUE(becomes(windowed)) << "the window does not come back";
+    EXPECT_TRUE(
+        shows_through(x, t.window, host::PageLayout::whole(640, 480, 1), page, keys_and_dial, why))
+        << why;
+    t.terminal->signal(SIGTERM);
+    EXPECT_EQ(t.terminal->wait_exit(15000), 0);
+}
+
+// R47CLCD_SCALE=panel full screen on a bare server: only the band the program draws in, at the
+// largest whole scale that fits (2 on 1280x800, 3 on 1920x1080), and a click on F4 near its
+// bottom right corner holds F4.
+TEST(TerminalScreens, PanelScaleShowsTheBandAtTheLargestWholeScale) {
+    std::string missing;
+    if (!x_tools(missing)) GTEST_SKIP() << missing << " is not installed";
+    Picture page = settled_page();
+    struct Case {
+        int w, h, scale;
+    };
+    for (Case c : {Case{1280, 800, 2}, Case{1920, 1080, 3}}) {
+        std::string size = std::to_string(c.w) + "x" + std::to_string(c.h);
+        SCOPED_TRACE(size);
+        XDisplay x(size + "x24");
+        ASSERT_FALSE(x.name().empty());
+        TempDir dir;
+        PtyPair pty;
+        ASSERT_TRUE(pty.ok());
+        Started t =
+            start_terminal(x, pty, dir, {{"R47CLCD_FULLSCREEN", "1"}, {"R47CLCD_SCALE", "panel"}});
+        ASSERT_NE(t.window, 0u) << t.terminal->err();
+        EXPECT_EQ(geometry(x, t.window), (std::array<int, 4>{0, 0, c.w, c.h}));
+        EXPECT_NE(t.terminal->err().find("full screen " + size + ", panel scale " +
+                                         std::to_string(c.scale)),
+                  std::string::npos)
+            << t.terminal->err();
+        host::PageLayout l = host::PageLayout::panel(c.w, c.h);
+        ASSERT_EQ(l.whole_scale(), c.scale);
+        std::string why;
+        EXPECT_TRUE(shows_through(x, t.window, l, page, keys_and_dial, why)) << why;
+        constexpr gfx::panel_geometry::Box f4 = gfx::panel_geometry::button(3);
+        EXPECT_TRUE(click_sends(x, t.window, pty, l.x_edge(f4.right()) + c.scale - 1,
+                                l.y_edge(f4.bottom()) + c.scale - 1, 0x01));
         t.terminal->signal(SIGTERM);
         EXPECT_EQ(t.terminal->wait_exit(15000), 0);
     }

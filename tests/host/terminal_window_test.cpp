@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/program.h"
+#include "gfx/panel_geometry.h"
 #include "host/pty_pair.h"
 #include "host/scripted/scripted_host.h"
 #include "host/terminal_on_display.h"
@@ -19,8 +20,11 @@ using Picture = std::vector<std::uint32_t>;
 struct Region {
     int x, y, w, h;
 };
-constexpr Region f2_button{368, 186, 48, 49};
-constexpr Region f3_button{368, 246, 48, 49};
+constexpr Region region(const gfx::panel_geometry::Box& b) {
+    return {b.x, b.y, b.w, b.h};
+}
+constexpr Region f2_button = region(gfx::panel_geometry::button(1));
+constexpr Region f3_button = region(gfx::panel_geometry::button(2));
 
 Picture cut(const Picture& page, int width, Region r) {
     Picture out;

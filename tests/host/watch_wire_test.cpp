@@ -132,7 +132,8 @@ TEST(WatchSupervisor, AStoppedWatcherCostsTheTerminalNoWaitAndCatchesUp) {
         WatcherSpec spec;
         spec.name = "test";
         spec.program = R47_MISBEHAVING_WATCHER;
-        WatcherProcess w(spec, [&lines](const std::string& l) { lines.push_back(l); });
+        WatcherProcess w(spec,
+                         [&lines](host::Priority, const std::string& l) { lines.push_back(l); });
         ASSERT_GT(w.pid(), 0);
         usleep(300'000);
         int status = 0;

@@ -177,7 +177,7 @@ bool fuzz_seed(const ScreenState& state, std::vector<std::uint8_t>& seed, std::s
 }
 
 bool render_screen_state(const ScreenState& state, Picture& out, Palette& palette,
-                         std::string& error) {
+                         std::string& error, Picture* page) {
     TerminalSettings t;
     if (!parse_terminal(state.terminal ? state.terminal : "", t, error)) return false;
     std::vector<std::uint8_t> wire;
@@ -216,6 +216,15 @@ bool render_screen_state(const ScreenState& state, Picture& out, Palette& palett
             out.colours[static_cast<std::size_t>(y) * window_width + x] =
                 platform::vga().colour_at(window_x + x, window_y + y);
     platform::vga().colour_map(palette);
+    if (page != nullptr) {
+        page->width = platform::Vga::width;
+        page->height = platform::Vga::height;
+        page->colours.resize(static_cast<std::size_t>(page->width) * page->height);
+        for (int y = 0; y < page->height; ++y)
+            for (int x = 0; x < page->width; ++x)
+                page->colours[static_cast<std::size_t>(y) * page->width + x] =
+                    platform::vga().colour_at(x, y);
+    }
     app::shutdown();
     return true;
 }

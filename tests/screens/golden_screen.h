@@ -45,8 +45,9 @@ bool fuzz_seed(const ScreenState& state, std::vector<std::uint8_t>& seed, std::s
 
 // A fresh machine and program, the state's frames and ticks, its terminal settings, one more
 // pass, then the program's shutdown; out receives the display window, 320 x 240 colour numbers,
-// and palette the colours the program had set for them.
+// and palette the colours the program had set for them; page, where given, the whole visible
+// page, 640 x 480 colour numbers.
 bool render_screen_state(const ScreenState& state, Picture& out, Palette& palette,
-                         std::string& error);
+                         std::string& error, Picture* page = nullptr);
 
 }  // namespace r47::test

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "case_names.h"
+#include "gfx/panel_geometry.h"
 #include "screens/golden_compare.h"
 #include "screens/golden_screen.h"
 #include "screens/golden_states.h"
@@ -31,7 +32,17 @@ TEST_P(Golden, MatchesReference) {
     Picture picture;
     std::string error;
     Palette palette{};
-    ASSERT_TRUE(render_screen_state(state, picture, palette, error)) << state.name << ": " << error;
+    Picture page;
+    ASSERT_TRUE(render_screen_state(state, picture, palette, error, &page))
+        << state.name << ": " << error;
+    // A window that shows only the panel's band loses nothing: the rows above and below it keep
+    // the black the mode switch left.
+    constexpr const gfx::panel_geometry::Box& band = gfx::panel_geometry::band;
+    int outside = 0;
+    for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x)
+            if ((y < band.y || y > band.bottom()) && page.at(x, y) != 0 && outside++ < 3)
+                ADD_FAILURE() << "drawn outside the band at (" << x << ", " << y << ")";
     // Every caption the screen chose can be drawn in the caption font.
     for (const char* caption : ui::soft_key_labels.text)
         EXPECT_EQ(missing_glyph(caption, 0), -1)

@@ -71,13 +71,13 @@ int main() {
     std::string error;
     auto channel = ChildChannel::open(error);
     if (!channel) {
-        child_report(error);
+        child_report(Priority::error, error);
         return exit_settings;
     }
     const char* mode = std::getenv("R47_TEST_WATCHER");
     Misbehaving w(mode != nullptr ? mode : "report");
     if (!lock_down(Sandbox{}, error)) {
-        child_report(error);
+        child_report(Priority::error, error);
         return exit_settings;
     }
     return run_child(*channel, w);

@@ -10,11 +10,6 @@ namespace {
 constexpr long largest_scale = 64;
 }  // namespace
 
-void report_to_stderr(const std::string& line) {
-    std::fprintf(stderr, "r47clcd: %s\n", line.c_str());
-    std::fflush(stderr);
-}
-
 HostConfig config_from_environment() {
     HostConfig c;
     c.report = report_to_stderr;
@@ -28,11 +23,16 @@ HostConfig config_from_environment() {
         long s = std::strtol(v, &end, 10);
         if (std::string(v) == "fit") {
             c.fit = true;
+        } else if (std::string(v) == "panel") {
+            c.panel = true;
         } else if (end != v && *end == '\0' && s >= 1 && s <= largest_scale) {
             c.scale = static_cast<int>(s);
         } else {
-            c.report(std::string("R47CLCD_SCALE=") + v +
-                     " is neither a whole scale nor fit; using the largest whole scale that fits");
+            c.report(
+                Priority::warning,
+                std::string("R47CLCD_SCALE=") + v +
+                    " is neither a whole scale, fit nor panel; using the largest whole scale that "
+                    "fits");
         }
     }
     if (const char* v = std::getenv("R47CLCD_FULLSCREEN"); v != nullptr && *v != '\0') {
@@ -40,7 +40,8 @@ HostConfig config_from_environment() {
         if (s == "1") {
             c.fullscreen = true;
         } else if (s != "0") {
-            c.report("R47CLCD_FULLSCREEN=" + s + " is neither 1 nor 0; starting in a window");
+            c.report(Priority::warning,
+                     "R47CLCD_FULLSCREEN=" + s + " is neither 1 nor 0; starting in a window");
         }
     }
     if (const char* v = std::getenv("R47CLCD_STATS"); v != nullptr) c.stats_path = v;

@@ -1,10 +1,13 @@
 #include "host/linux/input_translator.h"
 
+#include "gfx/panel_geometry.h"
+
 namespace r47::host {
 
 using platform::HostEvent;
 
 namespace {
+namespace geometry = gfx::panel_geometry;
 constexpr std::uint8_t prefix_grey = 0xE0;
 constexpr std::uint8_t break_bit = 0x80;
 constexpr std::uint8_t f1_make = 0x3B;
@@ -54,11 +57,8 @@ void InputTranslator::key_up(std::uint8_t code, bool grey, bool still_down, Even
 }
 
 int InputTranslator::button_at(int x, int y) {
-    using G = PanelGeometry;
-    if (x < G::button_left || x > G::button_right) return -1;
-    for (int k = 0; k < 4; ++k) {
-        if (y >= G::button_top[k] && y < G::button_top[k] + G::button_height) return k;
-    }
+    for (int k = 0; k < 4; ++k)
+        if (geometry::button(k).holds(x, y)) return k;
     return -1;
 }
 
@@ -69,7 +69,6 @@ InputTranslator::Pointer* InputTranslator::find(std::int64_t id) {
 }
 
 void InputTranslator::pointer_down(std::int64_t id, int x, int y, Events& out) {
-    using G = PanelGeometry;
     if (find(id) != nullptr) pointer_up(id, out);
     int key = button_at(x, y);
     if (key >= 0) {
@@ -81,11 +80,9 @@ void InputTranslator::pointer_down(std::int64_t id, int x, int y, Events& out) {
         }
         return;  // more fingers than a hand has: the extra one does nothing
     }
-    bool on_dial =
-        x >= G::dial_left && x <= G::dial_right && y >= G::dial_top && y <= G::dial_bottom;
-    if (on_dial && x != G::knob_centre_x) {
+    if (geometry::dial.holds(x, y) && x != geometry::knob_centre_x) {
         // A tap on either half of the dial turns the knob one step, as an arrow key does.
-        std::uint8_t code = x < G::knob_centre_x ? left_make : right_make;
+        std::uint8_t code = x < geometry::knob_centre_x ? left_make : right_make;
         send(code, true, true, out);
         send(code, true, false, out);
     }

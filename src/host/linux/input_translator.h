@@ -13,19 +13,6 @@
 
 namespace r47::host {
 
-// The panel picture in 640 x 480 logical pixels, as the program draws it.
-struct PanelGeometry {
-    static constexpr int button_left = 368;
-    static constexpr int button_right = 415;
-    static constexpr int button_top[4] = {126, 186, 246, 306};
-    static constexpr int button_height = 49;
-    static constexpr int dial_left = 448;
-    static constexpr int dial_right = 607;
-    static constexpr int dial_top = 181;
-    static constexpr int dial_bottom = 316;
-    static constexpr int knob_centre_x = 528;
-};
-
 class InputTranslator {
   public:
     using Events = std::deque<platform::HostEvent>;
@@ -36,7 +23,7 @@ class InputTranslator {
     // still_down: the window system still reports the key down, so this release is spurious.
     void key_up(std::uint8_t code, bool grey, bool still_down, Events& out);
 
-    // Logical panel coordinates.
+    // Page pixels (the panel as the program draws it, gfx/panel_geometry.h).
     void pointer_down(std::int64_t id, int x, int y, Events& out);
     void pointer_move(std::int64_t id, int x, int y, Events& out);
     void pointer_up(std::int64_t id, Events& out);
@@ -46,7 +33,7 @@ class InputTranslator {
 
     bool is_down(std::uint8_t code, bool grey) const { return holders_[slot(code, grey)] != 0; }
 
-    // Which soft key (0-3) a point lies on, or -1.
+    // Which soft key (0-3) a page pixel lies on, or -1.
     static int button_at(int x, int y);
 
   private:

@@ -51,7 +51,7 @@ LinuxHost* the_host = nullptr;
 
 void LinuxHost::display_lost() {
     if (the_host == nullptr) return;
-    the_host->config_.report("the display went away; ending");
+    the_host->config_.report(Priority::warning, "the display went away; ending");
     for (const auto& p : the_host->ports_) p->give_back_now();
 }
 
@@ -59,7 +59,7 @@ void LinuxHost::pump_window() {
     window_->pump(pending_.incoming());
     if (window_->lost() && !display_gone_) {
         display_gone_ = true;
-        config_.report("the display went away; ending");
+        config_.report(Priority::warning, "the display went away; ending");
     }
 }
 
@@ -90,30 +90,32 @@ void LinuxHost::write_stats() const {
     std::string why;
     int fd = open_output_file(config_.stats_path, why);
     if (fd < 0) {
-        config_.report("R47CLCD_STATS (" + config_.stats_path + "): cannot write: " + why);
+        config_.report(Priority::warning,
+                       "R47CLCD_STATS (" + config_.stats_path + "): cannot write: " + why);
         return;
     }
     char line[512];
-    int n = std::snprintf(line, sizeof line,
-                 "seconds=%.3f sleeps=%llu waits=%llu ticks=%llu line_looks=%llu rested_looks=%llu "
-                 "presents=%llu presented_pixels=%llu changed_pixels=%llu passes=%llu "
-                 "draws=%llu\n",
-                 static_cast<double>(now_ns() - tick_start_ns_) / 1e9,
-                 static_cast<unsigned long long>(sleeps_), static_cast<unsigned long long>(waits_),
-                 static_cast<unsigned long long>(ticks_delivered_),
-                 static_cast<unsigned long long>(line_looks_),
-                 static_cast<unsigned long long>(rested_looks_),
-                 static_cast<unsigned long long>(window_ ? window_->presents() : 0),
-                 static_cast<unsigned long long>(window_ ? window_->presented_pixels() : 0),
-                 static_cast<unsigned long long>(vga_ ? vga_->changed_pixels() : 0),
-                 static_cast<unsigned long long>(passes_),
-                 static_cast<unsigned long long>(pictures_));
+    int n = std::snprintf(
+        line, sizeof line,
+        "seconds=%.3f sleeps=%llu waits=%llu ticks=%llu line_looks=%llu rested_looks=%llu "
+        "presents=%llu presented_pixels=%llu changed_pixels=%llu passes=%llu "
+        "draws=%llu\n",
+        static_cast<double>(now_ns() - tick_start_ns_) / 1e9,
+        static_cast<unsigned long long>(sleeps_), static_cast<unsigned long long>(waits_),
+        static_cast<unsigned long long>(ticks_delivered_),
+        static_cast<unsigned long long>(line_looks_),
+        static_cast<unsigned long long>(rested_looks_),
+        static_cast<unsigned long long>(window_ ? window_->presents() : 0),
+        static_cast<unsigned long long>(window_ ? window_->presented_pixels() : 0),
+        static_cast<unsigned long long>(vga_ ? vga_->changed_pixels() : 0),
+        static_cast<unsigned long long>(passes_), static_cast<unsigned long long>(pictures_));
     bool whole = n > 0 && ::write(fd, line, static_cast<std::size_t>(n)) == n;
     int e = errno;
     ::close(fd);
     if (!whole)
-        config_.report("R47CLCD_STATS (" + config_.stats_path + "): cannot write: " +
-                       (n > 0 ? std::strerror(e) : "no room"));
+        config_.report(Priority::warning,
+                       "R47CLCD_STATS (" + config_.stats_path +
+                           "): cannot write: " + (n > 0 ? std::strerror(e) : "no room"));
 }
 
 LinuxHost::~LinuxHost() {
@@ -144,10 +146,10 @@ void LinuxHost::serial_configure(int com, const platform::LineSettings& settings
     if (!started_reported_ && window_) {
         started_reported_ = true;
         int i = com == 2 ? 1 : 0;
-        std::string line = std::string("version ") + r47::version + ", COM" + std::to_string(i + 1) +
-                           " " + config_.com_path[i];
+        std::string line = std::string("version ") + r47::version + ", COM" +
+                           std::to_string(i + 1) + " " + config_.com_path[i];
         line += ", " + window_->describe();
-        config_.report(line);
+        config_.report(Priority::info, line);
     }
 }
 
@@ -420,8 +422,9 @@ bool LinuxHost::display_mode(std::uint8_t mode) {
             const char* d = std::getenv("DISPLAY");
             const char* wl = std::getenv("WAYLAND_DISPLAY");
             bool named = (d != nullptr && *d != '\0') || (wl != nullptr && *wl != '\0');
-            config_.report("no display for the panel window (" + error + ")" +
-                           (named ? "" : "; set DISPLAY or run it on a desktop"));
+            config_.report(Priority::error,
+                           "no display for the panel window (" + error + ")" +
+                               (named ? "" : "; set DISPLAY or run it on a desktop"));
             return false;
         }
         if (window_->connection_fd() < 0)
@@ -440,9 +443,9 @@ void LinuxHost::display_refresh(const platform::Vga& vga) {
 }
 
 void LinuxHost::console_line(const char* text) {
-    std::fputs(text, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    // The program's console lines say why it did not start (a bad parameter, no memory): for
+    // a person, so on standard error with the other reports, and in the journal as errors.
+    console_to_stderr(Priority::error, std::string(text) + "\n");
 }
 
 }  // namespace r47::host

@@ -179,7 +179,7 @@ std::unique_ptr<LiveView> LiveView::open(const LiveViewConfig& config, std::stri
     // noVNC is a package of its own (and a large one): without its files the page cannot show
     // the picture, and the start line says so once.
     const bool novnc = access((std::string(novnc_dir) + "/core/rfb.js").c_str(), R_OK) == 0;
-    watch::child_report("view: VNC on " + where + std::to_string(v->port_) +
+    watch::child_report(Priority::info, "view: VNC on " + where + std::to_string(v->port_) +
                         (novnc ? ", browser page on http://" + where +
                                      std::to_string(v->http_port()) + "/"
                                : std::string("; the browser page is off: noVNC's files are not in ") +
@@ -246,7 +246,7 @@ void LiveView::viewer_came(rfbClientPtr cl) {
     cl->clientData = v;
     cl->clientGoneHook = viewer_gone_hook;
     ++clients_;
-    watch::child_report("view: viewer " + v->address + " connected");
+    watch::child_report(Priority::info, "view: viewer " + v->address + " connected");
 }
 
 void LiveView::viewer_gone(rfbClientPtr cl) {
@@ -263,7 +263,7 @@ void LiveView::viewer_gone(rfbClientPtr cl) {
         line += "; " + std::to_string(dropped) +
                 (dropped == 1 ? " input message" : " input messages") +
                 " (keys, pointer, clipboard) dropped";
-    watch::child_report(line);
+    watch::child_report(Priority::info, line);
     cl->clientData = nullptr;
     delete v;
 }
@@ -277,7 +277,7 @@ void LiveView::refuse(const std::string& line) {
     std::int64_t now = now_ms();
     if (now - last_refusal_ms_ < 1000) return;
     last_refusal_ms_ = now;
-    watch::child_report(line);
+    watch::child_report(Priority::warning, line);
 }
 
 void LiveView::accept_viewers() {
@@ -669,12 +669,12 @@ int run_live_view(watch::ChildChannel& channel) {
     LiveViewConfig config;
     std::string error;
     if (!live_view_config_from_environment(config, error)) {
-        watch::child_report(error);
+        watch::child_report(Priority::warning, error);
         return watch::exit_settings;
     }
     auto view = LiveView::open(config, error);
     if (!view) {
-        watch::child_report(error);
+        watch::child_report(Priority::warning, error);
         return watch::exit_settings;
     }
     // From here on: its own sockets, the pairs that join a browser's WebSocket to the server,
@@ -685,7 +685,7 @@ int run_live_view(watch::ChildChannel& channel) {
     sandbox.extra = {SCMP_SYS(socketpair), SCMP_SYS(dup3), SCMP_SYS(clone3), SCMP_SYS(clone),
                      SCMP_SYS(eventfd2)};
     if (!watch::lock_down(sandbox, error)) {
-        watch::child_report("view: " + error + "; no live view");
+        watch::child_report(Priority::warning, "view: " + error + "; no live view");
         return watch::exit_settings;
     }
     return watch::run_child(channel, *view);

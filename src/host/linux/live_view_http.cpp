@@ -312,7 +312,7 @@ void LiveViewHttp::report_refused(const std::string& why) {
     std::int64_t now = now_ms();
     if (now - last_refusal_ms_ < 1000) return;
     last_refusal_ms_ = now;
-    watch::child_report("view: a WebSocket refused: " + why);
+    watch::child_report(Priority::warning, "view: a WebSocket refused: " + why);
 }
 
 void LiveViewHttp::write_response(Connection& c) {

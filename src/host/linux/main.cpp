@@ -36,9 +36,10 @@ std::uint64_t capture_limit() {
         if (shift > 0) ++end;
     }
     if (end == v || *end != '\0' || *v == '-' || (shift > 0 && n > (~0ull >> shift))) {
-        r47::host::report_to_stderr(std::string("R47CLCD_CAPTURE_LIMIT=") + v +
-                                    " is not a size; using " +
-                                    std::to_string(r47::host::CaptureWriter::default_limit));
+        r47::host::report_to_stderr(r47::host::Priority::warning,
+                                    std::string("R47CLCD_CAPTURE_LIMIT=") + v +
+                                        " is not a size; using " +
+                                        std::to_string(r47::host::CaptureWriter::default_limit));
         return r47::host::CaptureWriter::default_limit;
     }
     return n << shift;
@@ -56,7 +57,7 @@ void add_live_view(r47::host::LinuxHost& host) {
     r47::host::LiveViewConfig config;
     std::string error;
     if (!r47::host::live_view_config_from_environment(config, error)) {
-        r47::host::report_to_stderr(error + "; the live view is off");
+        r47::host::report_to_stderr(r47::host::Priority::warning, error + "; the live view is off");
         return;
     }
     // The view itself runs in a watcher process of its own, which reads the same settings.
@@ -74,7 +75,8 @@ void add_live_view(r47::host::LinuxHost& host) {
         std::move(spec), r47::host::report_to_stderr));
 #else
     (void)host;
-    r47::host::report_to_stderr("R47CLCD_VIEW: this build has no live view; the live view is off");
+    r47::host::report_to_stderr(r47::host::Priority::warning,
+                                "R47CLCD_VIEW: this build has no live view; the live view is off");
 #endif
 }
 
@@ -136,12 +138,17 @@ int main(int argc, char** argv) {
     if (const char* path = std::getenv("R47CLCD_CAPTURE"); path != nullptr && *path != '\0') {
         std::string label = std::string("R47CLCD_CAPTURE (") + path + "): ";
         capture = std::make_unique<r47::host::CaptureWriter>(
-            path, capture_limit(),
-            [label](const std::string& line) { r47::host::report_to_stderr(label + line); });
+            path, capture_limit(), [label](r47::host::Priority priority, const std::string& line) {
+                r47::host::report_to_stderr(priority, label + line);
+            });
         r47::platform::set_recorder(capture.get());
     }
     add_plant_publisher(host, port_of(argc, argv));
     int code = r47::app::program_entry(argc, argv);
+    // The program's only code 1 is a port argument it could not use: say what it takes.
+    if (code == 1)
+        r47::host::console_to_stderr(r47::host::Priority::error,
+                                     "usage: r47clcd [1|2]; r47clcd --help\n");
     host.set_program_counts(r47::app::passes_run, r47::screens::screens_drawn);
     r47::platform::set_recorder(nullptr);
     capture.reset();  // flushed and closed before the process ends

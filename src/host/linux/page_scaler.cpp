@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gfx/panel_geometry.h"
+
 namespace r47::host {
 
 namespace {
@@ -61,6 +63,40 @@ PageLayout PageLayout::fit(int window_w, int window_h) {
     l.whole_scale_ = 0;
     l.x_ = edges(std::max(0, (window_w - w) / 2), w, page_w);
     l.y_ = edges(std::max(0, (window_h - h) / 2), h, page_h);
+    return l;
+}
+
+PageLayout PageLayout::panel(int window_w, int window_h) {
+    constexpr const gfx::panel_geometry::Box& band = gfx::panel_geometry::band;
+    static_assert(band.x == 0 && band.w == page_w);
+    PageLayout l;
+    l.window_w_ = window_w;
+    l.window_h_ = window_h;
+    int scale = std::min(window_w / page_w, window_h / band.h);
+    int w = page_w * scale, h = band.h * scale;
+    l.whole_scale_ = scale;
+    if (scale < 2) {
+        // The band's own proportions, 640 x 272 = 40 x 17, in a whole multiple of them.
+        constexpr int across = 40, down = 17;
+        static_assert(page_w * down == band.h * across);
+        int unit = std::min(window_w / across, window_h / down);
+        w = unit * across;
+        h = unit * down;
+        l.whole_scale_ = 0;
+        if (w <= page_w) {
+            w = page_w;
+            h = band.h;
+            l.whole_scale_ = 1;
+        }
+    }
+    l.x_ = edges(std::max(0, (window_w - w) / 2), w, page_w);
+    // The band's rows spread over h; every row above it ends where the band begins, every row
+    // below it begins where the band ends.
+    std::vector<int> rows = edges(std::max(0, (window_h - h) / 2), h, band.h);
+    l.y_.resize(static_cast<std::size_t>(page_h) + 1);
+    for (int i = 0; i <= page_h; ++i)
+        l.y_[static_cast<std::size_t>(i)] =
+            rows[static_cast<std::size_t>(std::clamp(i - band.y, 0, band.h))];
     return l;
 }
 

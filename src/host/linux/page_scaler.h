@@ -31,6 +31,11 @@ class PageLayout {
     // The page as large as the window allows at 4:3, centred, black around it; at scale 1 in
     // a window smaller than the page.
     static PageLayout fit(int window_w, int window_h);
+    // Only the band of rows the program ever draws in (gfx/panel_geometry.h), centred: at the
+    // largest whole scale from 2 up that fits the window, or, where 2 does not fit, as large as
+    // the window allows at the band's proportions (never below scale 1). The rows above and
+    // below the band take no window pixels.
+    static PageLayout panel(int window_w, int window_h);
     // The largest whole scale at which the page fits into w x h (at least 1).
     static int fitting_scale(int w, int h);
 

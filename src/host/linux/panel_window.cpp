@@ -4,8 +4,8 @@
 #include <SDL_syswm.h>
 #include <dlfcn.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -72,6 +72,8 @@ struct Xlib {
     int (*(*set_io_error_handler)(int (*)(Display*)))(Display*) = nullptr;
     void (*set_io_error_exit_handler)(Display*, void (*)(Display*, void*), void*) = nullptr;
     void* set_error_handler = nullptr;
+    Window (*default_root_window)(Display*) = nullptr;
+    Status (*get_window_attributes)(Display*, Window, XWindowAttributes*) = nullptr;
 
     bool load(bool already_loaded) {
         void* x = dlopen("libX11.so.6", RTLD_NOW | (already_loaded ? RTLD_NOLOAD : RTLD_LOCAL));
@@ -84,20 +86,39 @@ struct Xlib {
         set_io_error_exit_handler = reinterpret_cast<decltype(set_io_error_exit_handler)>(
             dlsym(x, "XSetIOErrorExitHandler"));
         set_error_handler = dlsym(x, "XSetErrorHandler");
+        default_root_window =
+            reinterpret_cast<decltype(default_root_window)>(dlsym(x, "XDefaultRootWindow"));
+        get_window_attributes =
+            reinterpret_cast<decltype(get_window_attributes)>(dlsym(x, "XGetWindowAttributes"));
         return open_display != nullptr && close_display != nullptr;
     }
+
+    // Whether a window manager runs on the display: it is the one client that redirects the
+    // root window's children (only one may). Without one nobody answers a request to go full
+    // screen, and SDL would wait for the answer.
+    bool window_manager(Display* d) const {
+        if (default_root_window == nullptr || get_window_attributes == nullptr) return true;
+        XWindowAttributes a{};
+        if (get_window_attributes(static_cast<::Display*>(d), default_root_window(d), &a) == 0)
+            return true;
+        return (a.all_event_masks & SubstructureRedirectMask) != 0;
+    }
 };
+
+enum class Manager { unknown, none, running };
 
 enum class Answer { answered, unreachable, silent, quit };
 
 // Opens and closes one connection to the X display on a thread of its own: a server that
 // accepts the connection and never answers would hold SDL's start for ever, and the quit
 // signals must still end the terminal meanwhile.
-Answer probe_x_display(const char* name, int quit_fd) {
+// manager: whether the display has a window manager, once it answered.
+Answer probe_x_display(const char* name, int quit_fd, Manager& manager) {
     Xlib x;
     if (!x.load(false)) return Answer::answered;  // SDL will say what is missing
     struct Result {
         std::atomic<int> answer{-1};
+        std::atomic<bool> window_manager{true};
         int done_fd = -1;
     };
     auto result = std::make_shared<Result>();
@@ -106,7 +127,10 @@ Answer probe_x_display(const char* name, int quit_fd) {
     std::string display = name;
     std::thread([result, display, x] {
         void* d = x.open_display(display.c_str());
-        if (d != nullptr) x.close_display(d);
+        if (d != nullptr) {
+            result->window_manager = x.window_manager(d);
+            x.close_display(d);
+        }
         result->answer = d != nullptr ? 1 : 0;
         std::uint64_t one = 1;
         ssize_t n = write(result->done_fd, &one, sizeof one);
@@ -121,7 +145,19 @@ Answer probe_x_display(const char* name, int quit_fd) {
         if (fds[0].revents & POLLIN) break;
         if (quit_fd >= 0 && (fds[1].revents & POLLIN)) return Answer::quit;
     }
-    return result->answer == 1 ? Answer::answered : Answer::unreachable;
+    if (result->answer != 1) return Answer::unreachable;
+    manager = result->window_manager ? Manager::running : Manager::none;
+    return Answer::answered;
+}
+
+// The same question on SDL's own connection, for a window already made (a window manager may
+// have started or ended since).
+Manager x_window_manager(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    if (!window_system(window, SDL_SYSWM_X11, info)) return Manager::unknown;
+    Xlib x;
+    if (!x.load(true)) return Manager::unknown;
+    return x.window_manager(info.info.x11.display) ? Manager::running : Manager::none;
 }
 
 PanelWindow* the_window = nullptr;
@@ -247,9 +283,10 @@ std::unique_ptr<PanelWindow> PanelWindow::open(const HostConfig& config, int qui
     // libraries (and their 60 MB) out of the process.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     choose_video_driver();
+    Manager manager = Manager::unknown;
     if (x11_first()) {
         const char* name = env("DISPLAY");
-        switch (probe_x_display(name, quit_fd)) {
+        switch (probe_x_display(name, quit_fd, manager)) {
             case Answer::answered:
                 break;
             case Answer::unreachable:
@@ -266,7 +303,13 @@ std::unique_ptr<PanelWindow> PanelWindow::open(const HostConfig& config, int qui
         }
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        error = SDL_GetError();
+        // With no desktop named, the terminal itself chose the console's display: SDL's words
+        // would name its own drivers, which tell a person nothing.
+        bool chosen_here = env("SDL_VIDEODRIVER") == nullptr && env("DISPLAY") == nullptr &&
+                           env("WAYLAND_DISPLAY") == nullptr;
+        error = chosen_here ? "neither DISPLAY nor WAYLAND_DISPLAY is set, and the console's "
+                              "display cannot be opened"
+                            : SDL_GetError();
         return nullptr;
     }
     if (draws_nowhere(SDL_GetCurrentVideoDriver())) {
@@ -286,22 +329,30 @@ std::unique_ptr<PanelWindow> PanelWindow::open(const HostConfig& config, int qui
     int fits = PageLayout::fitting_scale(usable.w, usable.h);
     w->whole_scale_ = config.scale > 0 ? std::min(config.scale, fits) : fits;
     if (config.scale > fits && config.report)
-        config.report("R47CLCD_SCALE=" + std::to_string(config.scale) + " does not fit the " +
-                      std::to_string(usable.w) + "x" + std::to_string(usable.h) +
-                      " screen; using " + std::to_string(fits));
+        config.report(Priority::warning, "R47CLCD_SCALE=" + std::to_string(config.scale) +
+                                             " does not fit the " + std::to_string(usable.w) + "x" +
+                                             std::to_string(usable.h) + " screen; using " +
+                                             std::to_string(fits));
     Uint32 flags = SDL_WINDOW_RESIZABLE;
     int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
     int width = logical_w * w->whole_scale_, height = logical_h * w->whole_scale_;
-    if (config.fit) {
-        // As large as the usable part of the screen takes at 4:3.
-        PageLayout l = PageLayout::fit(usable.w, usable.h);
+    if (config.fit || config.panel) {
+        // As large as the usable part of the screen takes the page at 4:3, or the panel's band.
+        PageLayout l = config.panel ? PageLayout::panel(usable.w, usable.h)
+                                    : PageLayout::fit(usable.w, usable.h);
         width = l.page().width();
         height = l.page().height();
     }
+    w->screen_ = screen;
+    w->windowed_w_ = width;
+    w->windowed_h_ = height;
     if (config.fullscreen) {
         // Asked for at the screen's size: with no window manager to make it full screen, the
-        // window covers the screen all the same.
-        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
+        // window covers the screen all the same. Where it is known that none runs (a bare X
+        // server), the window is only made at the screen's size: asked to go full screen, SDL
+        // would wait for a window manager's answer that never comes.
+        flags |= SDL_WINDOW_BORDERLESS;
+        if (manager != Manager::none) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         x = screen.x;
         y = screen.y;
         width = screen.w;
@@ -329,7 +380,8 @@ std::unique_ptr<PanelWindow> PanelWindow::open(const HostConfig& config, int qui
     if (!w->surface_) w->surface_ = x11_image_surface(w->window_);
     if (!w->surface_) w->surface_ = wayland_shm_surface(w->window_);
     if (!w->surface_ && config.report)
-        config.report("the display cannot show the panel (" + why + "); the window stays dark");
+        config.report(Priority::error,
+                      "the display cannot show the panel (" + why + "); the window stays dark");
     w->pixels_.assign(static_cast<std::size_t>(logical_w) * logical_h, 0);
     w->wake_event_type_ = SDL_RegisterEvents(1);
     w->connection_fd_ = x11_connection_fd(w->window_);
@@ -353,11 +405,11 @@ bool PanelWindow::connection_broken() const {
     return (p.revents & POLLIN) && recv(connection_fd_, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
-void PanelWindow::tear_down_or_end(const std::function<void(const std::string&)>& report) {
+void PanelWindow::tear_down_or_end(const Report& report) {
     if (lost_) return;
     tearing_down = true;
     if (connection_broken()) {
-        if (report) report("the display went away; ending");
+        if (report) report(Priority::warning, "the display went away; ending");
         _exit(display_gone_code);
     }
 }
@@ -380,7 +432,8 @@ std::string PanelWindow::describe() const {
     std::string scale = std::to_string(pct / 100);
     if (pct % 100 != 0)
         scale += "." + std::to_string(pct % 100 / 10) + (pct % 10 ? std::to_string(pct % 10) : "");
-    s += ", scale " + scale;
+    s += config_.panel ? ", panel scale " : ", scale ";
+    s += scale;
     return s;
 }
 
@@ -390,9 +443,15 @@ void PanelWindow::set_mode(std::uint8_t mode) {
 }
 
 void PanelWindow::layout_for(int w, int h) {
-    // Full screen, or fit asked for: as large as the window allows. Otherwise the whole scale
-    // asked for, or less where the window is smaller.
-    if (fullscreen_ || fit_)
+    // The panel's band asked for: as large as the window takes it. A whole scale asked for:
+    // that, or less where the window (or the screen, full screen) is smaller. Otherwise full
+    // screen, or fit asked for: as large as the window allows; in a window the largest whole
+    // scale that fits the desktop.
+    if (config_.panel)
+        layout_ = PageLayout::panel(w, h);
+    else if (fullscreen_ && config_.scale > 0)
+        layout_ = PageLayout::whole(w, h, std::min(config_.scale, PageLayout::fitting_scale(w, h)));
+    else if (fullscreen_ || fit_)
         layout_ = PageLayout::fit(w, h);
     else
         layout_ = PageLayout::whole(w, h, std::min(whole_scale_, PageLayout::fitting_scale(w, h)));
@@ -463,7 +522,25 @@ int PanelWindow::ms_to_held_present() const {
 
 void PanelWindow::toggle_fullscreen() {
     fullscreen_ = !fullscreen_;
-    SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    bool by_hand = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0 &&
+                   x_window_manager(window_) == Manager::none;
+    if (by_hand) {
+        // No window manager to ask: the window itself goes to the screen's place and size, and
+        // back to the size the start gave it, centred, as the start does.
+        if (fullscreen_) {
+            // The size first: the move's notice then carries the new size, not a passing old one.
+            SDL_SetWindowBordered(window_, SDL_FALSE);
+            SDL_SetWindowSize(window_, screen_.w, screen_.h);
+            SDL_SetWindowPosition(window_, screen_.x, screen_.y);
+        } else {
+            SDL_SetWindowSize(window_, windowed_w_, windowed_h_);
+            SDL_SetWindowPosition(window_, screen_.x + (screen_.w - windowed_w_) / 2,
+                                  screen_.y + (screen_.h - windowed_h_) / 2);
+            SDL_SetWindowBordered(window_, SDL_TRUE);
+        }
+    } else {
+        SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    }
     SDL_SetWindowKeyboardGrab(window_, fullscreen_ ? SDL_TRUE : SDL_FALSE);
     exposed_ = true;
     maybe_queued_ = true;

@@ -3,6 +3,8 @@
 // fingers that work the terminal through it.
 #pragma once
 
+#include <SDL_rect.h>
+
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -69,7 +71,7 @@ class PanelWindow {
     // At the very end, with the line, its lock and the settings given back: a display that is
     // gone (or goes while SDL takes the window down) ends the process here with exit code 4,
     // reported, rather than entering SDL's teardown, which waits for ever on a dead X server.
-    void tear_down_or_end(const std::function<void(const std::string&)>& report);
+    void tear_down_or_end(const Report& report);
     // Whether the connection to the display server has broken, by a look that never waits.
     bool connection_broken() const;
 
@@ -103,6 +105,8 @@ class PanelWindow {
     PageScaler scaler_;
     std::vector<WindowRect> sent_;
     int whole_scale_ = 1;  // the whole scale asked for (or the largest that fits the screen)
+    SDL_Rect screen_{0, 0, 640, 480};          // the screen's place and size, as the start found it
+    int windowed_w_ = 640, windowed_h_ = 480;  // the window's size out of full screen
     bool fit_ = false;
     std::string driver_;
     std::uint32_t wake_event_type_ = 0;

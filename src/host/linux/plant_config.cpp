@@ -168,12 +168,12 @@ bool read_password_file(const std::string& path, std::string& user, std::string&
     return true;
 }
 
-std::optional<PlantConfig> plant_config_from_environment(
-    const std::function<void(const std::string&)>& report, const std::string& port_name) {
+std::optional<PlantConfig> plant_config_from_environment(const Report& report,
+                                                         const std::string& port_name) {
     const char* broker = env("R47CLCD_MQTT");
     if (broker == nullptr) return std::nullopt;
     auto refuse = [&report](const std::string& what) {
-        report(what + "; not publishing to the plant broker");
+        report(Priority::warning, what + "; not publishing to the plant broker");
         return std::nullopt;
     };
     PlantConfig c;

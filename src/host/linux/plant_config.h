@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/linux/plant_json.h"
+#include "host/report.h"
 
 namespace r47::host {
 
@@ -62,8 +63,8 @@ std::string host_name();
 // The publisher's settings, or none when it is off or a setting cannot be used (then reported
 // in one line, and the terminal runs without it).
 // port_name: the terminal's port ("COM1"), part of the default topic base and client id.
-std::optional<PlantConfig> plant_config_from_environment(
-    const std::function<void(const std::string&)>& report, const std::string& port_name = "COM1");
+std::optional<PlantConfig> plant_config_from_environment(const Report& report,
+                                                         const std::string& port_name = "COM1");
 
 // HOST-COM1-TAG: the default topic base's last level and the client id's end. TAG: six hex
 // digits of a hash of /etc/machine-id and base (a topic base set by hand; empty for the default).

@@ -60,8 +60,8 @@ PlantPublisher::~PlantPublisher() {
     mosquitto_lib_cleanup();
 }
 
-void PlantPublisher::say(const std::string& what) {
-    report_("plant broker " + config_.broker_name() + ": " + what);
+void PlantPublisher::say(const std::string& what, Priority priority) {
+    report_(priority, "plant broker " + config_.broker_name() + ": " + what);
 }
 
 void PlantPublisher::set_will(std::uint64_t bd_seq) {
@@ -228,7 +228,7 @@ void PlantPublisher::on_connect(int rc) {
                     " events dropped while it was away)";
             dropped_reported_ = dropped_events_;
         }
-        say(line);
+        say(line, Priority::info);
         link_ = Link::connected;
         connected_at_ = now;
         if (!command_topic_.empty())
@@ -360,7 +360,7 @@ void PlantPublisher::publish_sparkplug_due(Clock::time_point now) {
     const std::int64_t ms = unix_ms_now();
     if (rebirth_asked_) {
         rebirth_asked_ = false;
-        say("asked for a rebirth; publishing the birth again");
+        say("asked for a rebirth; publishing the birth again", Priority::info);
         dirty_birth_ = true;
     }
     if (!ignored_command_.empty()) {

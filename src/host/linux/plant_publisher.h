@@ -37,7 +37,7 @@ namespace r47::host {
 
 class PlantPublisher final : public watch::ChildWatcher {
   public:
-    using Report = std::function<void(const std::string&)>;
+    using Report = host::Report;
     PlantPublisher(PlantConfig config, Report report);
     ~PlantPublisher() override;
     PlantPublisher(const PlantPublisher&) = delete;
@@ -86,7 +86,7 @@ class PlantPublisher final : public watch::ChildWatcher {
     // Sparkplug: the death this connection's will says, and the will for the next one.
     void set_will(std::uint64_t bd_seq);
     void take(const PlantState& s, std::int64_t unix_ms);
-    void say(const std::string& what);
+    void say(const std::string& what, Priority priority = Priority::warning);
     std::string topic(const char* leaf) const { return config_.base + "/" + leaf; }
 
     PlantConfig config_;

@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <pwd.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -211,7 +211,8 @@ SerialPort::~SerialPort() {
 void SerialPort::tell(Trouble kind, const std::string& reason) {
     if (kind == reported_) return;
     reported_ = kind;
-    if (report_) report_("COM" + std::to_string(com_) + " (" + path_ + "): " + reason);
+    if (report_)
+        report_(Priority::warning, "COM" + std::to_string(com_) + " (" + path_ + "): " + reason);
 }
 
 void SerialPort::configure(const platform::LineSettings& settings, std::int64_t now_ns) {
@@ -292,7 +293,8 @@ void SerialPort::open_now(std::int64_t now_ns) {
     if (reported_ != Trouble::none) {
         reported_ = Trouble::none;
         if (report_)
-            report_("COM" + std::to_string(com_) + " (" + path_ + "): open, the link resumes");
+            report_(Priority::info,
+                    "COM" + std::to_string(com_) + " (" + path_ + "): open, the link resumes");
     }
     apply_settings();
     apply_modem_lines();
@@ -336,9 +338,10 @@ SerialPort::LockResult SerialPort::take_lock_file(const std::string& lock, long&
                     owner = pw != nullptr ? std::string(pw->pw_name)
                                           : "uid " + std::to_string(st.st_uid);
                 }
-                report_("COM" + std::to_string(com_) + " (" + path_ + "): the lock file " + lock +
-                        " of " + owner + " names no running program but cannot be removed (" +
-                        std::strerror(u) + "); the port is taken without it");
+                report_(Priority::warning,
+                        "COM" + std::to_string(com_) + " (" + path_ + "): the lock file " + lock +
+                            " of " + owner + " names no running program but cannot be removed (" +
+                            std::strerror(u) + "); the port is taken without it");
             }
             return LockResult::none;
         }
@@ -358,7 +361,8 @@ long SerialPort::live_holder() const {
 
 std::string SerialPort::in_use(long holder) {
     return "in use by another program" +
-           (holder > 0 ? " (pid " + std::to_string(holder) + ", by its lock file)" : std::string()) +
+           (holder > 0 ? " (pid " + std::to_string(holder) + ", by its lock file)"
+                       : std::string()) +
            "; the link counts as lost until it lets go";
 }
 

@@ -22,13 +22,14 @@
 #include <string>
 #include <vector>
 
+#include "host/report.h"
 #include "platform/host.h"
 
 namespace r47::host {
 
 class SerialPort {
   public:
-    using Report = std::function<void(const std::string&)>;
+    using Report = host::Report;
     static constexpr std::int64_t retry_interval_ns = 1'000'000'000;
 
     // R47CLCD_LOCK_DIR, or /run/lock.

@@ -79,7 +79,8 @@ CaptureWriter::~CaptureWriter() {
 }
 
 void CaptureWriter::stop(const std::string& why) {
-    if (report_) report_(why);
+    // The terminal runs on without the recording: worth a look, not a failure of the panel.
+    if (report_) report_(Priority::warning, why);
     if (file_) std::fclose(file_);
     file_ = nullptr;
     // A thread still writing out what came before the stop finishes on its own; the end waits

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "host/report.h"
 #include "host/scripted/capture.h"
 #include "host/scripted/output_file.h"
 #include "platform/recorder.h"
@@ -34,7 +35,7 @@ class ScriptedHost;
 
 class CaptureWriter : public platform::Recorder {
 public:
-    using Report = std::function<void(const std::string&)>;
+    using Report = host::Report;
     static constexpr std::uint64_t default_limit = 256ull << 20;
 
     // Takes ownership of an open file; nullptr makes a writer that records nothing.

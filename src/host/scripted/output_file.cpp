@@ -121,7 +121,8 @@ struct BackgroundFile::Shared {
     Report report;
 
     void say(const std::string& line) {
-        if (report) report(line);
+        // The capture goes on with gaps or stops; the panel runs: worth a look.
+        if (report) report(Priority::warning, line);
     }
 
     // Writes all of text, waiting for room as long as it takes until the end's deadline.

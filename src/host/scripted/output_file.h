@@ -20,6 +20,8 @@
 #include <string_view>
 #include <thread>
 
+#include "host/report.h"
+
 namespace r47::host {
 
 // A descriptor for writing (non-blocking, close-on-exec), or -1 with the reason in why.
@@ -31,7 +33,7 @@ int open_output_file(const std::string& path, std::string& why);
 // resumes. A write error stops it for good, with one line.
 class BackgroundFile {
   public:
-    using Report = std::function<void(const std::string&)>;
+    using Report = host::Report;
     static constexpr std::size_t default_bound = 4u << 20;
     // How long the end waits for the thread to write out what is queued.
     static constexpr int finish_ms = 300;

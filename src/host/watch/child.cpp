@@ -54,9 +54,8 @@ bool allow(scmp_filter_ctx ctx, int nr) {
 
 }  // namespace
 
-void child_report(const std::string& line) {
-    std::fprintf(stderr, "r47clcd: %s\n", line.c_str());
-    std::fflush(stderr);
+void child_report(Priority priority, const std::string& line) {
+    report_to_stderr(priority, line);
 }
 
 std::unique_ptr<ChildChannel> ChildChannel::open(std::string& error) {

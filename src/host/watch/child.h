@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "host/pass_report.h"
+#include "host/report.h"
 #include "host/watch/wire.h"
 #include "host/watcher.h"
 
@@ -106,7 +107,8 @@ bool lock_down(const Sandbox& sandbox, std::string& error);
 // Runs the loop until the watcher has ended; returns the process's exit code.
 int run_child(ChildChannel& channel, ChildWatcher& watcher);
 
-// One line on standard error, "r47clcd: NAME: TEXT", as the terminal's own lines look.
-void child_report(const std::string& line);
+// One line on standard error, "r47clcd: NAME: TEXT", as the terminal's own lines look (with
+// their priority where standard error is the journal's stream, which the terminal handed on).
+void child_report(Priority priority, const std::string& line);
 
 }  // namespace r47::host::watch

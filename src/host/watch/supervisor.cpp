@@ -108,8 +108,8 @@ WatcherProcess::WatcherProcess(WatcherSpec spec, Report report)
         fcntl(page_memfd_, F_ADD_SEALS,
               F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_FUTURE_WRITE | F_SEAL_SEAL);
     if (page_ == nullptr) {
-        report_(spec_.name + ": cannot make the page's shared memory (" + std::strerror(errno) +
-                "); not started");
+        report_(Priority::warning, spec_.name + ": cannot make the page's shared memory (" +
+                                       std::strerror(errno) + "); not started");
         given_up_ = true;
         return;
     }
@@ -129,7 +129,7 @@ bool WatcherProcess::start(std::int64_t now) {
     if (pipe2(wire, O_CLOEXEC | O_NONBLOCK) != 0 || pipe2(beat, O_CLOEXEC | O_NONBLOCK) != 0) {
         for (int fd : {wire[0], wire[1], beat[0], beat[1]})
             if (fd >= 0) close(fd);
-        report_(spec_.name + ": cannot start (" + std::strerror(errno) + ")");
+        report_(Priority::warning, spec_.name + ": cannot start (" + std::strerror(errno) + ")");
         restart_at_ns_ = now + std::int64_t{backoff_ms_} * 1'000'000;
         return false;
     }
@@ -171,7 +171,7 @@ bool WatcherProcess::start(std::int64_t now) {
     if (pid < 0) {
         close(wire[1]);
         close(beat[0]);
-        report_(spec_.name + ": cannot start (" + std::strerror(errno) + ")");
+        report_(Priority::warning, spec_.name + ": cannot start (" + std::strerror(errno) + ")");
         restart_at_ns_ = now + std::int64_t{backoff_ms_} * 1'000'000;
         return false;
     }
@@ -328,7 +328,8 @@ void WatcherProcess::ended(const std::string& why, std::int64_t now) {
     if (stopped_) return;
     if (now - started_ns_ >= healthy_run_ns) backoff_ms_ = first_backoff_ms;
     restart_at_ns_ = now + std::int64_t{backoff_ms_} * 1'000'000;
-    report_(title() + ": " + why + "; starting again in " + seconds_text(backoff_ms_));
+    report_(Priority::warning,
+            title() + ": " + why + "; starting again in " + seconds_text(backoff_ms_));
     backoff_ms_ = std::min(backoff_ms_ * 2, max_backoff_ms);
 }
 

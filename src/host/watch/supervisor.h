@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "host/report.h"
 #include "host/watch/wire.h"
 #include "host/watcher.h"
 
@@ -43,7 +44,7 @@ std::string watcher_program_path();
 
 class WatcherProcess final : public Watcher {
   public:
-    using Report = std::function<void(const std::string&)>;
+    using Report = host::Report;
     WatcherProcess(WatcherSpec spec, Report report);
     ~WatcherProcess() override;
     WatcherProcess(const WatcherProcess&) = delete;

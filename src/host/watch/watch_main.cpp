@@ -34,7 +34,7 @@ int run_plant(ChildChannel& channel, int argc, char** argv) {
     sandbox.read_files = true;
     std::string error;
     if (!lock_down(sandbox, error)) {
-        child_report("plant broker: " + error + "; not publishing");
+        child_report(Priority::warning, "plant broker: " + error + "; not publishing");
         return exit_settings;
     }
     return run_child(channel, publisher);
@@ -43,20 +43,24 @@ int run_plant(ChildChannel& channel, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Whether standard error is the journal is looked at once, now, before the watcher's system
+    // calls are locked down: the reports that come later need nothing of the filter.
+    stderr_is_journal();
     if (argc < 2) {
-        child_report("r47clcd-watch: started by the terminal only (usage: r47clcd-watch NAME ...)");
+        child_report(Priority::error,
+                     "r47clcd-watch: started by the terminal only (usage: r47clcd-watch NAME ...)");
         return exit_settings;
     }
     std::string error;
     auto channel = ChildChannel::open(error);
     if (!channel) {
-        child_report(error);
+        child_report(Priority::error, error);
         return exit_settings;
     }
     if (std::strcmp(argv[1], "plant") == 0) return run_plant(*channel, argc, argv);
 #ifdef R47_HAVE_VIEW
     if (std::strcmp(argv[1], "view") == 0) return run_live_view(*channel);
 #endif
-    child_report(std::string("r47clcd-watch: no watcher named ") + argv[1]);
+    child_report(Priority::error, std::string("r47clcd-watch: no watcher named ") + argv[1]);
     return exit_settings;
 }
