@@ -27,12 +27,17 @@ std::int64_t now_ns() {
     return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
+// A quit signal that the terminal was started with ignored stays ignored, as nohup and the
+// shells expect (the kiosk starts it so, to be ended by its unit's stop alone): once blocked for
+// the signalfd it would be queued, not dropped.
 sigset_t quit_signals() {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction was {};
+        if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+        sigaddset(&set, sig);
+    }
     return set;
 }
 
@@ -68,6 +73,7 @@ LinuxHost::LinuxHost(HostConfig config) : config_(std::move(config)) {
     timer_fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     tick_start_ns_ = now_ns();
     line_read_ns_ = tick_start_ns_;
+    watchdog_ = ServiceWatchdog(tick_start_ns_);
 
     for (int i = 0; i < 2; ++i)
         ports_[i] = std::make_unique<SerialPort>(i + 1, config_.com_path[i], config_.report);
@@ -237,6 +243,7 @@ void LinuxHost::collect() {
     if (window_ && (connection_at < 0 || window_->lost() || window_->pump_due(connection_ready)))
         pump_window();
     for (auto& p : ports_) p->retry(now);
+    watchdog_.feed_if_due(now);
 }
 
 HostEvent LinuxHost::next_event() {
@@ -251,6 +258,9 @@ std::int64_t LinuxHost::wake_deadline_ns(std::int64_t now) const {
     std::uint32_t ticks = platform::ticks_to_next_due();
     if (ticks != platform::no_tick_due) at = tick_start_ns_ + (ticks_queued_ + ticks) * tick_ns;
     if (now < rest_until_ns_ && (at < 0 || rest_until_ns_ < at)) at = rest_until_ns_;
+    // Under systemd's watchdog: a host that nothing else woke for half its period wakes for it.
+    std::int64_t feed = watchdog_.due_ns();
+    if (feed >= 0 && (at < 0 || feed < at)) at = feed;
     return at;
 }
 

@@ -25,6 +25,7 @@
 #include "host/linux/event_queue.h"
 #include "host/linux/host_config.h"
 #include "host/linux/serial_port.h"
+#include "host/linux/service_notify.h"
 #include "host/watcher.h"
 #include "platform/host.h"
 
@@ -71,6 +72,7 @@ class LinuxHost : public platform::Host {
     // The display's refresh interval: the line rests no shorter than this under a flood.
     void set_refresh_interval_ns(std::int64_t ns) { refresh_ns_ = ns > 0 ? ns : refresh_ns_; }
     std::uint64_t ticks_delivered() const { return ticks_delivered_; }
+    std::uint64_t watchdog_feeds() const { return watchdog_.feeds(); }
     // When the tick timer started, on CLOCK_MONOTONIC.
     std::int64_t tick_start_ns() const { return tick_start_ns_; }
     static constexpr std::int64_t tick_ns = 54'925'402;  // 65,536 / 1,193,182 s
@@ -133,6 +135,7 @@ class LinuxHost : public platform::Host {
     std::uint64_t line_looks_ = 0;
     std::uint64_t rested_looks_ = 0;
     Watchers watchers_;
+    ServiceWatchdog watchdog_{0};
     const platform::Vga* vga_ = nullptr;  // the page last refreshed, for the stats
 };
 

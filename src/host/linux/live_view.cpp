@@ -181,8 +181,14 @@ std::unique_ptr<LiveView> LiveView::open(const LiveViewConfig& config, std::stri
     // One thread per viewer, started by the library's own listener thread.
     rfbRunEventLoop(screen, -1, TRUE);
     v->thread_ = std::thread([p = v.get()] { p->run(); });
+    // noVNC is a package of its own (and a large one): without its files the page cannot show
+    // the picture, and the start line says so once.
+    const bool novnc = access((std::string(novnc_dir) + "/core/rfb.js").c_str(), R_OK) == 0;
     report_to_stderr("view: VNC on " + where + std::to_string(v->port_) +
-                     ", browser page on http://" + where + std::to_string(v->http_port()) + "/");
+                     (novnc ? ", browser page on http://" + where +
+                                  std::to_string(v->http_port()) + "/"
+                            : std::string("; the browser page is off: noVNC's files are not in ") +
+                                  novnc_dir + " (apt install --no-install-recommends novnc)"));
     return v;
 }
 

@@ -11,6 +11,7 @@
 #include "host/linux/linux_host.h"
 #include "host/linux/plant_config.h"
 #include "host/linux/plant_publisher.h"
+#include "host/linux/service_notify.h"
 #include "host/scripted/capture_writer.h"
 #include "platform/machine.h"
 #include "platform/recorder.h"
@@ -83,6 +84,9 @@ int main(int argc, char** argv) {
     if (!add_live_view(host)) return 1;
     r47::platform::machine_reset(host);
     r47::app::power_on();
+    // Under systemd: READY with the first picture, and the link's state as it changes.
+    if (const char* s = std::getenv("NOTIFY_SOCKET"); s != nullptr && *s != '\0')
+        host.watchers().add(std::make_unique<r47::host::ServiceStatus>());
 
     // R47CLCD_CAPTURE=FILE records the session for replay at the service desk.
     std::unique_ptr<r47::host::CaptureWriter> capture;
