@@ -4,6 +4,7 @@
 // unit gives. Without the socket's variable nothing is sent.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -37,19 +38,18 @@ class NotifySocket {
     }
     bool ok() const { return fd_ >= 0; }
 
-    // Every message that arrives within timeout_ms, until one holds `want`.
-    bool await(const std::string& want, int timeout_ms) {
+    // Takes what arrives for up to timeout_ms, until at_least of the messages so far hold `want`
+    // (several go in one message when they come together).
+    bool await(const std::string& want, int timeout_ms, int at_least = 1) {
         std::int64_t until = monotonic_ns() + std::int64_t{timeout_ms} * 1'000'000;
-        while (monotonic_ns() < until) {
+        while (count(want) < at_least && monotonic_ns() < until) {
             pollfd p{fd_, POLLIN, 0};
             if (poll(&p, 1, 100) <= 0) continue;
             char buf[4096];
             ssize_t n = recv(fd_, buf, sizeof buf, 0);
-            if (n <= 0) continue;
-            messages.emplace_back(buf, static_cast<std::size_t>(n));
-            if (messages.back().find(want) != std::string::npos) return true;
+            if (n > 0) messages.emplace_back(buf, static_cast<std::size_t>(n));
         }
-        return false;
+        return count(want) >= at_least;
     }
     int count(const std::string& what) const {
         int n = 0;
@@ -90,12 +90,11 @@ TEST_F(Notify, ReadyWithTheFirstPictureTheLinkAsItChangesAndTheWatchdogFed) {
     }
     EXPECT_TRUE(up) << sd.all();
     // A silent controller: the link goes down again within the terminal's five seconds.
-    EXPECT_TRUE(sd.await("controller link down", 8000)) << sd.all();
+    EXPECT_TRUE(sd.await("controller link down", 8000, 2)) << sd.all();
     // Fed all along, at about two a second: a second more shows at least one more.
     int fed = sd.count("WATCHDOG=1");
     EXPECT_GE(fed, 4) << sd.all();
-    sd.await("no such message", 1200);
-    EXPECT_GT(sd.count("WATCHDOG=1"), fed);
+    EXPECT_TRUE(sd.await("WATCHDOG=1", 1500, fed + 1)) << sd.all();
     EXPECT_EQ(sd.count("READY=1"), 1);
     EXPECT_EQ(sd.count("controller link up"), 1) << sd.all();
 }
@@ -107,6 +106,19 @@ TEST_F(Notify, NothingWithoutTheWatchdogVariableButReadyAndStatus) {
     ASSERT_TRUE(sd.await("READY=1", 10000)) << sd.all() << terminal->err();
     sd.await("no such message", 1500);
     EXPECT_EQ(sd.count("WATCHDOG=1"), 0) << sd.all();
+}
+
+// A service manager that stops reading (busy, or hung) fills its socket's queue, and a send to a
+// full queue blocks: the panel keeps its pace all the same, and a SIGTERM still ends it in order.
+TEST_F(Notify, AManagerThatStopsReadingNeverHoldsThePanel) {
+    NotifySocket sd(dir.file("notify"));
+    ASSERT_TRUE(sd.ok());
+    // A feed every 10 ms: the queue is full within a fraction of a second.
+    start_terminal({{"NOTIFY_SOCKET", dir.file("notify")}, {"WATCHDOG_USEC", "20000"}});
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(await_status_pair(pty, 5000, 0).empty()) << "the terminal stopped talking";
+    terminal->signal(SIGTERM);
+    EXPECT_EQ(terminal->wait_exit(3000), 0) << terminal->err();
 }
 
 }  // namespace

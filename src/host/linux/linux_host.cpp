@@ -73,7 +73,7 @@ LinuxHost::LinuxHost(HostConfig config) : config_(std::move(config)) {
     timer_fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     tick_start_ns_ = now_ns();
     line_read_ns_ = tick_start_ns_;
-    watchdog_ = ServiceWatchdog(tick_start_ns_);
+    watchdog_.start(tick_start_ns_);
 
     for (int i = 0; i < 2; ++i)
         ports_[i] = std::make_unique<SerialPort>(i + 1, config_.com_path[i], config_.report);

@@ -135,7 +135,7 @@ class LinuxHost : public platform::Host {
     std::uint64_t line_looks_ = 0;
     std::uint64_t rested_looks_ = 0;
     Watchers watchers_;
-    ServiceWatchdog watchdog_{0};
+    ServiceWatchdog watchdog_;
     const platform::Vga* vga_ = nullptr;  // the page last refreshed, for the stats
 };
 

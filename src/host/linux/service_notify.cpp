@@ -1,6 +1,14 @@
 #include "host/linux/service_notify.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <systemd/sd-daemon.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
 
 #include "link/receiver.h"
 
@@ -12,13 +20,68 @@ namespace {
 // controller's first frame, and about 5 s after its last).
 bool link_up() { return link::comm_lost == 0; }
 
-}  // namespace
+// sd_notify's send blocks while the service manager's queue is full (a manager that is busy,
+// or hung): the messages go out from a thread of their own, and the main loop only leaves them
+// in a one-place box, never waiting. What is not sent yet is merged: the latest STATUS, one
+// WATCHDOG. The thread is never joined: at the end of the process it may still be stuck in a
+// send, and it ends with the process.
+class Outbox {
+  public:
+    // nullptr when no service manager listens (no NOTIFY_SOCKET).
+    static Outbox* get() {
+        static Outbox* box = [] {
+            const char* s = std::getenv("NOTIFY_SOCKET");
+            return s != nullptr && *s != '\0' ? new Outbox() : nullptr;
+        }();
+        return box;
+    }
+    void post(bool ready, const char* status, bool watchdog) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ready_ = ready_ || ready;
+            if (status != nullptr) status_ = status;
+            watchdog_ = watchdog_ || watchdog;
+        }
+        wake_.notify_one();
+    }
 
-void ServiceStatus::say_link() {
-    link_ = link_up() ? 1 : 0;
-    sd_notify(0, link_ ? "STATUS=panel up; controller link up"
-                       : "STATUS=panel up; controller link down (no frames)");
+  private:
+    Outbox() {
+        // The thread takes no signal: they are the main loop's, through its signalfd.
+        sigset_t all, was;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &was);
+        std::thread([this] { run(); }).detach();
+        pthread_sigmask(SIG_SETMASK, &was, nullptr);
+    }
+    void run() {
+        for (;;) {
+            std::string message;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [this] { return ready_ || watchdog_ || !status_.empty(); });
+                if (ready_) message += "READY=1\n";
+                if (!status_.empty()) message += "STATUS=" + status_ + "\n";
+                if (watchdog_) message += "WATCHDOG=1\n";
+                ready_ = watchdog_ = false;
+                status_.clear();
+            }
+            sd_notify(0, message.c_str());
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool ready_ = false;
+    bool watchdog_ = false;
+    std::string status_;
+};
+
+const char* link_status(bool up) {
+    return up ? "panel up; controller link up" : "panel up; controller link down (no frames)";
 }
+
+}  // namespace
 
 void ServiceStatus::page_presented(const PageView& page) {
     if (ready_) return;
@@ -33,27 +96,27 @@ void ServiceStatus::page_presented(const PageView& page) {
     }
     if (!drawn) return;
     ready_ = true;
-    // The first picture is on the screen: the start is done.
-    sd_notify(0, "READY=1");
-    say_link();
+    link_ = link_up() ? 1 : 0;
+    if (Outbox* box = Outbox::get()) box->post(true, link_status(link_ == 1), false);
 }
 
 void ServiceStatus::pass_done() {
     // Before the first picture the start is still under way; the link is said with READY.
-    if (!ready_) return;
-    if ((link_up() ? 1 : 0) != link_) say_link();
+    if (!ready_ || (link_up() ? 1 : 0) == link_) return;
+    link_ = link_up() ? 1 : 0;
+    if (Outbox* box = Outbox::get()) box->post(false, link_status(link_ == 1), false);
 }
 
-ServiceWatchdog::ServiceWatchdog(std::int64_t now_ns) {
+void ServiceWatchdog::start(std::int64_t now_ns) {
     std::uint64_t usec = 0;
-    if (sd_watchdog_enabled(0, &usec) <= 0 || usec == 0) return;
+    if (Outbox::get() == nullptr || sd_watchdog_enabled(0, &usec) <= 0 || usec == 0) return;
     interval_ns_ = static_cast<std::int64_t>(usec) * 1000 / 2;
     due_ns_ = now_ns;
 }
 
 void ServiceWatchdog::feed_if_due(std::int64_t now_ns) {
     if (due_ns_ < 0 || now_ns < due_ns_) return;
-    sd_notify(0, "WATCHDOG=1");
+    Outbox::get()->post(false, nullptr, true);
     ++feeds_;
     due_ns_ = now_ns + interval_ns_;
 }

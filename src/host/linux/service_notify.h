@@ -10,14 +10,14 @@
 
 namespace r47::host {
 
-// READY and STATUS: a watcher, since both follow what the operator sees.
+// READY and STATUS: a watcher, since both follow what the operator sees. What goes to the
+// service manager never holds up the main loop (a thread of its own sends it).
 class ServiceStatus : public Watcher {
   public:
     void pass_done() override;
     void page_presented(const PageView& page) override;
 
   private:
-    void say_link();
     bool ready_ = false;
     int link_ = -1;  // -1: not said yet
 };
@@ -28,8 +28,9 @@ class ServiceStatus : public Watcher {
 // woke it for half a period.
 class ServiceWatchdog {
   public:
-    // From WATCHDOG_USEC (and WATCHDOG_PID, when it names another process: not ours to feed).
-    explicit ServiceWatchdog(std::int64_t now_ns);
+    // From WATCHDOG_USEC (and WATCHDOG_PID, when it names another process: not ours to feed);
+    // once the host blocks its signals.
+    void start(std::int64_t now_ns);
     // When the next feed is due, on CLOCK_MONOTONIC; -1: no watchdog.
     std::int64_t due_ns() const { return due_ns_; }
     void feed_if_due(std::int64_t now_ns);
