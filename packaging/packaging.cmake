@@ -9,6 +9,8 @@
 include(GNUInstallDirs)
 
 install(TARGETS r47clcd r47sim r47render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The watchers' helper: the terminal starts it, nobody else (docs/watchers.md).
+install(TARGETS r47clcd-watch RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/r47clcd)
 file(GLOB R47_MAN_PAGES ${PROJECT_SOURCE_DIR}/man/*.1)
 install(FILES ${R47_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})

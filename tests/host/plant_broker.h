@@ -98,6 +98,12 @@ class Broker {
              << "server.key\n";
         return tls_port_;
     }
+    // An access list (mosquitto's acl_file syntax) the broker enforces from its start.
+    void add_acl(const std::string& text) {
+        std::ofstream(dir_.file("acl")) << text;
+        std::ofstream(dir_.file("broker.conf"), std::ios::app) << "acl_file " << dir_.file("acl")
+                                                                << "\n";
+    }
     std::string ca_file() const { return dir_.file("ca.pem"); }
     std::string other_ca_file() const { return dir_.file("other.pem"); }
 

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "host/linux/plant_config.h"
-#include "host/linux/plant_queue.h"
+#include "host/linux/pass_report_source.h"
 #include "host/pty_pair.h"
 #include "link/receiver.h"
 #include "screens/screen_fixture.h"
@@ -36,7 +36,7 @@ TEST_F(PlantRead, MessageIsWhatTheStripShowsWithTheLinkUp) {
     };
     for (const Case& c : cases) {
         show(std::string("screen_number 26, caution_flags 0, ") + c.fields);
-        EXPECT_EQ(host::message_json(host::read_plant_state()), c.json) << c.fields;
+        EXPECT_EQ(host::message_json(host::plant_state_from(host::read_pass_report())), c.json) << c.fields;
     }
 }
 
@@ -61,20 +61,20 @@ TEST_F(PlantRead, PositionsAreTheHeaderBoxesAsDrawn) {
     };
     for (const Case& c : cases) {
         show(c.fields);
-        EXPECT_EQ(host::positions_json(host::read_plant_state()), c.json) << c.fields;
+        EXPECT_EQ(host::positions_json(host::plant_state_from(host::read_pass_report())), c.json) << c.fields;
     }
 }
 
 TEST_F(PlantRead, LinkAndScreenComeFromTheStateImage) {
     show("screen_number 26");
     link::comm_lost = 1;
-    host::PlantState s = host::read_plant_state();
+    host::PlantState s = host::plant_state_from(host::read_pass_report());
     EXPECT_FALSE(s.link_up);
     EXPECT_EQ(s.screen, 26);
     EXPECT_EQ(host::link_event_json(s, 1'798'126'045'066),
               R"j({"time":"2026-12-24T15:27:25.066Z","event":"link","screen":26,"link":"down"})j");
     link::comm_lost = 0;
-    EXPECT_TRUE(host::read_plant_state().link_up);
+    EXPECT_TRUE(host::plant_state_from(host::read_pass_report()).link_up);
 }
 
 TEST(PlantText, JsonStringsEscapeWhatJsonMust) {
@@ -208,41 +208,28 @@ TEST(PlantConfig, PasswordFileIsTheOwnersAlone) {
     EXPECT_FALSE(host::read_password_file(dir.file("absent"), user, password, error));
 }
 
-TEST(PlantQueue, AxisValuesGiveWayFirst) {
-    auto item = [](std::uint8_t screen, bool positions_only) {
-        host::PlantItem i;
-        i.state.screen = screen;
-        i.positions_only = positions_only;
-        return i;
-    };
-    auto screens = [](host::PlantQueue& q) {
-        std::deque<host::PlantItem> got;
-        q.take(got);
-        std::string s;
-        for (const auto& i : got)
-            s += std::to_string(i.state.screen) + (i.positions_only ? "p " : " ");
-        return s;
-    };
-
-    host::PlantQueue q(3);
-    // A run of axis values takes one place, the newest.
-    for (std::uint8_t n = 1; n <= 5; ++n) q.push(item(n, true));
-    q.push(item(6, false));
-    q.push(item(7, true));
-    EXPECT_EQ(screens(q), "5p 6 7p ");
-    EXPECT_EQ(q.dropped_positions(), 4u);
-
-    // Full: the oldest axis values go before any state.
-    q.push(item(1, false));
-    q.push(item(2, true));
-    q.push(item(3, false));
-    q.push(item(4, false));
-    EXPECT_EQ(screens(q), "1 3 4 ");
-    EXPECT_EQ(q.dropped_states(), 0u);
-    // Only states left: the oldest goes, and is counted.
-    for (std::uint8_t n = 1; n <= 4; ++n) q.push(item(n, false));
-    EXPECT_EQ(screens(q), "2 3 4 ");
-    EXPECT_EQ(q.dropped_states(), 1u);
+TEST(PlantReport, JsonFromAReportAlone) {
+    // A watcher needs nothing of the program: a report made by hand gives the same JSON.
+    host::PassReport r;
+    r.screen = 26;
+    r.link_up = 1;
+    r.message_kind = 2;
+    r.message_code = 22;
+    host::copy_report_text(r.message_text, "ERROR 22: \x8Eu\xE1" "erste");
+    r.header_shown = 1;
+    r.position_label = 'X' | 0x80;
+    r.difference_label = 'A' | 0x80;
+    host::copy_report_text(r.position, "\xB1\xB2\xB3\xAE\xB4\xB5\xB6");  // 123.456 in glyphs
+    host::copy_report_text(r.difference, "0.500");
+    host::copy_report_text(r.last, "-5.000");
+    const host::PlantState s = host::plant_state_from(r);
+    EXPECT_EQ(host::message_json(s), R"j({"code":22,"kind":"error","text":"ERROR 22: Äußerste"})j");
+    EXPECT_EQ(host::positions_json(s), R"j({"X":"123.456","A":"0.500","Z":"-5.000"})j");
+    r.header_shown = 0;
+    EXPECT_EQ(host::positions_json(host::plant_state_from(r)), "{}");
+    r.link_up = 0;
+    EXPECT_EQ(host::link_event_json(host::plant_state_from(r), 0),
+              R"j({"time":"1970-01-01T00:00:00.000Z","event":"link","screen":26,"link":"down"})j");
 }
 
 }  // namespace r47::test

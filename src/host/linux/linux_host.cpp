@@ -196,7 +196,7 @@ void LinuxHost::collect() {
     std::int64_t now = now_ns();
     bool resting = now < rest_until_ns_;
     if (rest_until_ns_ != 0 && !resting) ++rested_looks_;
-    pollfd fds[5];
+    pollfd fds[max_wait_fds];
     int n = 0;
     fds[n++] = {signal_fd_, POLLIN, 0};
     fds[n++] = {timer_fd_, POLLIN, 0};
@@ -211,6 +211,10 @@ void LinuxHost::collect() {
         connection_at = n;
         fds[n++] = {window_->connection_fd(), POLLIN, 0};
     }
+    const int watchers_at = n;
+    int watcher_fds[max_watcher_fds];
+    const int watcher_count = watchers_.wait_fds(watcher_fds, max_watcher_fds);
+    for (int i = 0; i < watcher_count; ++i) fds[n++] = {watcher_fds[i], POLLIN, 0};
     bool connection_ready = false;
     bool ready = poll(fds, static_cast<nfds_t>(n), 0) > 0;
     if (ready && (fds[0].revents & POLLIN)) take_signals();
@@ -244,6 +248,12 @@ void LinuxHost::collect() {
         pump_window();
     for (auto& p : ports_) p->retry(now);
     watchdog_.feed_if_due(now);
+    // The watchers' processes: one ended (its pidfd), or a look at them is due.
+    bool watcher_ready = false;
+    for (int i = 0; ready && i < watcher_count; ++i)
+        watcher_ready = watcher_ready || fds[watchers_at + i].revents != 0;
+    const std::int64_t check_at = watchers_.check_at_ns();
+    if (watcher_ready || (check_at >= 0 && now >= check_at)) watchers_.check(now);
 }
 
 HostEvent LinuxHost::next_event() {
@@ -261,6 +271,9 @@ std::int64_t LinuxHost::wake_deadline_ns(std::int64_t now) const {
     // Under systemd's watchdog: a host that nothing else woke for half its period wakes for it.
     std::int64_t feed = watchdog_.due_ns();
     if (feed >= 0 && (at < 0 || feed < at)) at = feed;
+    // A look at the watchers' processes rides on the next wake-up due anyway when there is one
+    // within the look's period; only an idle terminal wakes for it alone.
+    if (std::int64_t w = watchers_.check_at_ns(); w >= 0 && (at < 0 || w < at)) at = w;
     return at;
 }
 
@@ -297,8 +310,9 @@ bool LinuxHost::wait() {
     bool line_watched = now >= rest_until_ns_;
     std::int64_t wake = wake_deadline_ns(now);
     arm_timer(wake);
-    int fds[5];
+    int fds[max_wait_fds];
     int n = watched_fds(fds, line_watched);
+    n += watchers_.wait_fds(fds + n, max_watcher_fds);
     int timeout = wait_timeout_ms();
     if (window_ && window_->lost()) {
         // The display is gone: its quit is filed once, and the ttys, the timer and the signals
@@ -338,7 +352,7 @@ bool LinuxHost::wait() {
         if (line_watched) line_watched_ns_ = now_ns();
         return true;
     }
-    pollfd p[5];
+    pollfd p[max_wait_fds];
     for (int i = 0; i < n; ++i) p[i] = {fds[i], POLLIN, 0};
     ++sleeps_;
     poll(p, static_cast<nfds_t>(n), timeout);

@@ -76,6 +76,9 @@ class LinuxHost : public platform::Host {
     // When the tick timer started, on CLOCK_MONOTONIC.
     std::int64_t tick_start_ns() const { return tick_start_ns_; }
     static constexpr std::int64_t tick_ns = 54'925'402;  // 65,536 / 1,193,182 s
+    // The one wait's descriptors: signals, timer, two ttys, the X connection, the watchers'.
+    static constexpr int max_watcher_fds = 4;
+    static constexpr int max_wait_fds = 5 + max_watcher_fds;
 
   private:
     // R47CLCD_STATS: the counters, one line of name=value, when the host ends.

@@ -14,7 +14,6 @@
 #include <cstring>
 
 #include "host/linux/host_config.h"
-#include "link/receiver.h"
 
 namespace r47::host {
 
@@ -203,9 +202,9 @@ void LiveView::wake() {
     (void)n;
 }
 
-void LiveView::pass_done() {
+void LiveView::pass_done(const PassReport& report) {
     // The browser page asks for the link state; the view thread reads this when it does.
-    link_up_.store(link::comm_lost == 0, std::memory_order_relaxed);
+    link_up_.store(report.link_up != 0, std::memory_order_relaxed);
 }
 
 void LiveView::page_presented(const PageView& page) {

@@ -34,7 +34,7 @@ class LiveView final : public Watcher {
     LiveView(const LiveView&) = delete;
     LiveView& operator=(const LiveView&) = delete;
 
-    void pass_done() override;
+    void pass_done(const PassReport& report) override;
     void page_presented(const PageView& page) override;
     void stop() override;
 

@@ -9,10 +9,10 @@
 #include "host/linux/help.h"
 #include "host/linux/host_config.h"
 #include "host/linux/linux_host.h"
-#include "host/linux/plant_config.h"
-#include "host/linux/plant_publisher.h"
+#include "host/linux/pass_report_source.h"
 #include "host/linux/service_notify.h"
 #include "host/scripted/capture_writer.h"
+#include "host/watch/supervisor.h"
 #include "platform/machine.h"
 #include "platform/recorder.h"
 
@@ -68,6 +68,32 @@ bool add_live_view(r47::host::LinuxHost& host) {
 #endif
 }
 
+// The port the program will open, as it reads its one argument (decimal, leading blanks and a
+// sign allowed, reading stops at the first non-digit): 2 is COM2, anything else COM1.
+int port_of(int argc, char** argv) {
+    return argc == 2 && std::atoi(argv[1]) == 2 ? 2 : 1;
+}
+
+// R47CLCD_MQTT=HOST[:PORT] publishes what the terminal shows to the plant's broker, from a
+// watcher process of its own; it reads its settings itself and says what is wrong with them.
+void add_plant_publisher(r47::host::LinuxHost& host, int com) {
+    const char* broker = std::getenv("R47CLCD_MQTT");
+    if (broker == nullptr || *broker == '\0') return;
+    r47::host::watch::WatcherSpec spec;
+    spec.name = "plant";
+    spec.title = "plant publisher";
+    spec.program = r47::host::watch::watcher_program_path();
+    spec.args = {"COM" + std::to_string(com)};
+#ifndef R47_SANITIZED
+    spec.limits.address_space = 512ull << 20;
+    spec.limits.resident = 128ull << 20;
+#else
+    spec.limits.resident = 768ull << 20;
+#endif
+    host.watchers().add(std::make_unique<r47::host::watch::WatcherProcess>(
+        std::move(spec), r47::host::report_to_stderr));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,6 +107,8 @@ int main(int argc, char** argv) {
     if (int code = r47::host::answer_help_or_version(argc, argv); code >= 0) return code;
 
     r47::host::LinuxHost host(r47::host::config_from_environment());
+    host.watchers().set_report_source(
+        [](r47::host::PassReport& r) { r = r47::host::read_pass_report(); });
     if (!add_live_view(host)) return 1;
     r47::platform::machine_reset(host);
     r47::app::power_on();
@@ -97,10 +125,7 @@ int main(int argc, char** argv) {
             [label](const std::string& line) { r47::host::report_to_stderr(label + line); });
         r47::platform::set_recorder(capture.get());
     }
-    // R47CLCD_MQTT=HOST[:PORT] publishes what the terminal shows to the plant's broker.
-    if (auto plant = r47::host::plant_config_from_environment(r47::host::report_to_stderr))
-        host.watchers().add(std::make_unique<r47::host::PlantPublisher>(
-            std::move(*plant), r47::host::report_to_stderr));
+    add_plant_publisher(host, port_of(argc, argv));
     int code = r47::app::program_entry(argc, argv);
     r47::platform::set_recorder(nullptr);
     capture.reset();  // flushed and closed before the process ends

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,13 +32,42 @@ const char* env(const char* name) {
     return v != nullptr && *v != '\0' ? v : nullptr;
 }
 
-std::string default_base() {
+std::string host_name() {
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') std::strcpy(name, "localhost");
-    return std::string("r47clcd/") + name;
+    return name;
 }
 
 }  // namespace
+
+std::string machine_tag(const std::string& also) {
+    // /etc/machine-id is made once per installation: two machines cloned with the same host
+    // name still differ here. Six hex digits of its hash keep the names short. A topic base of
+    // its own (two terminals on one machine, each with its own base) makes its own tag.
+    const int fd = ::open("/etc/machine-id", O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) return {};
+    char id[128] = {};
+    const ssize_t got = read(fd, id, sizeof id - 1);
+    close(fd);
+    if (got <= 0) return {};
+    std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+    auto mix = [&h](char c) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ull;
+    };
+    for (ssize_t i = 0; i < got && id[i] != '\n'; ++i) mix(id[i]);
+    if (!also.empty()) mix('\n');
+    for (char c : also) mix(c);
+    char tag[8];
+    std::snprintf(tag, sizeof tag, "%06llx", static_cast<unsigned long long>(h & 0xFFFFFF));
+    return tag;
+}
+
+std::string default_identity(const std::string& port_name, const std::string& base) {
+    std::string id = host_name() + "-" + port_name;
+    if (const std::string tag = machine_tag(base); !tag.empty()) id += "-" + tag;
+    return id;
+}
 
 std::string PlantConfig::broker_name() const {
     const bool v6 = host.find(':') != std::string::npos;
@@ -147,7 +178,7 @@ bool read_password_file(const std::string& path, std::string& user, std::string&
 }
 
 std::optional<PlantConfig> plant_config_from_environment(
-    const std::function<void(const std::string&)>& report) {
+    const std::function<void(const std::string&)>& report, const std::string& port_name) {
     const char* broker = env("R47CLCD_MQTT");
     if (broker == nullptr) return std::nullopt;
     auto refuse = [&report](const std::string& what) {
@@ -165,9 +196,19 @@ std::optional<PlantConfig> plant_config_from_environment(
                       error))
         return refuse(std::string("R47CLCD_MQTT (") + broker + "): " + error);
     const char* topic = env("R47CLCD_MQTT_TOPIC");
-    c.base = topic != nullptr ? topic : default_base();
+    c.base = topic != nullptr ? topic : "r47clcd/" + default_identity(port_name, {});
     if (!check_topic_base(c.base, error))
         return refuse("R47CLCD_MQTT_TOPIC (" + c.base + "): " + error);
+    const char* id = env("R47CLCD_MQTT_CLIENT_ID");
+    c.client_id = id != nullptr
+                      ? id
+                      : "r47clcd-" + default_identity(port_name, topic != nullptr ? c.base : "");
+    // The broker takes UTF-8 without NUL as the key of the session.
+    if (c.client_id.size() > 256 ||
+        mosquitto_validate_utf8(c.client_id.c_str(), static_cast<int>(c.client_id.size())) !=
+            MOSQ_ERR_SUCCESS)
+        return refuse("R47CLCD_MQTT_CLIENT_ID (" + c.client_id +
+                      "): not a client id (UTF-8, at most 256 bytes)");
     if (const char* file = env("R47CLCD_MQTT_PASSWORD_FILE")) {
         if (!read_password_file(file, c.user, c.password, error))
             return refuse(std::string("R47CLCD_MQTT_PASSWORD_FILE (") + file + "): " + error);

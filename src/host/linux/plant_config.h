@@ -1,6 +1,6 @@
 // Where the plant publisher sends the terminal's state, from the environment: the broker
-// (R47CLCD_MQTT=HOST[:PORT]), the topic base (R47CLCD_MQTT_TOPIC), the login
-// (R47CLCD_MQTT_PASSWORD_FILE) and TLS (R47CLCD_MQTT_CA). Off unless R47CLCD_MQTT is set.
+// (R47CLCD_MQTT=HOST[:PORT]), the topic base (R47CLCD_MQTT_TOPIC), the client id
+// (R47CLCD_MQTT_CLIENT_ID), the login (R47CLCD_MQTT_PASSWORD_FILE) and TLS (R47CLCD_MQTT_CA). Off unless R47CLCD_MQTT is set.
 #pragma once
 
 #include <functional>
@@ -16,6 +16,9 @@ struct PlantConfig {
     std::string user;  // empty: no login
     std::string password;
     std::string ca_file;  // empty: plain TCP
+    // The broker's key for this terminal's session: stable across restarts, one per machine,
+    // port and topic base (r47clcd-HOST-COM1-TAG) unless R47CLCD_MQTT_CLIENT_ID says.
+    std::string client_id;
 
     // "HOST:PORT" as the reports name the broker.
     std::string broker_name() const;
@@ -39,7 +42,12 @@ bool read_password_file(const std::string& path, std::string& user, std::string&
 
 // The publisher's settings, or none when it is off or a setting cannot be used (then reported
 // in one line, and the terminal runs without it).
+// port_name: the terminal's port ("COM1"), part of the default topic base and client id.
 std::optional<PlantConfig> plant_config_from_environment(
-    const std::function<void(const std::string&)>& report);
+    const std::function<void(const std::string&)>& report, const std::string& port_name = "COM1");
+
+// HOST-COM1-TAG: the default topic base's last level and the client id's end. TAG: six hex
+// digits of a hash of /etc/machine-id and base (a topic base set by hand; empty for the default).
+std::string default_identity(const std::string& port_name, const std::string& base);
 
 }  // namespace r47::host

@@ -1,437 +1,389 @@
 #include "host/linux/plant_publisher.h"
 
 #include <mosquitto.h>
-#include <signal.h>
-#include <unistd.h>
+#include <mqtt_protocol.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <mutex>
-
-#include "host/linux/plant_queue.h"
 
 namespace r47::host {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// A state change queued behind a slow thread is rare; a long outage of the broker is not, and
-// the alarms and link losses of one are worth keeping for when it is back.
-constexpr std::size_t queue_capacity = 256;
+// The alarms and link losses of a broker outage are worth keeping for when it is back.
 constexpr std::size_t event_backlog = 1000;
 // Messages handed to the client library and not yet acknowledged: past this the publisher
 // waits, so a slow broker costs memory only up to here.
 constexpr int inflight_limit = 64;
 constexpr auto positions_period = 500ms;
-// A broker that went away is tried again after 1 s, then every 4 s: back within seconds of its
-// return, and a few hundred terminals cost it a few connections a second meanwhile.
-constexpr unsigned reconnect_first_s = 1;
-constexpr unsigned reconnect_max_s = 4;
+// A broker that went away is tried again after 1 s, 2 s, then every 4 s: back within seconds of
+// its return, and a few hundred terminals cost it a few connections a second meanwhile. One that
+// accepts and drops at once gets ever longer waits, up to a minute.
+constexpr int retry_first_ms = 1000;
+constexpr int retry_unreachable_ms = 4000;
+constexpr int retry_dropping_ms = 60'000;
 // A refused login does not get better by asking often.
-constexpr unsigned refused_retry_s = 60;
+constexpr int refused_retry_ms = 60'000;
 constexpr int keepalive_s = 30;
-constexpr auto goodbye_wait = 2s;
 constexpr auto no_answer_after = 10s;
 constexpr int qos = 1;
 
-std::int64_t unix_ms_now() {
-    timespec t{};
-    clock_gettime(CLOCK_REALTIME, &t);
-    return std::int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1'000'000;
+PlantPublisher* self_of(void* p) {
+    return static_cast<PlantPublisher*>(p);
 }
-
-enum class Link : std::uint8_t { starting, connected, unreachable, lost, refused };
-
-struct BrokerEvent {
-    enum class Kind : std::uint8_t { connected, disconnected, published, error };
-    BrokerEvent(Kind k, int r = 0, std::string t = {}) : kind(k), rc(r), text(std::move(t)) {}
-    Kind kind;
-    int rc;
-    std::string text;  // error: what the library logged
-};
 
 }  // namespace
 
-struct PlantPublisher::Core {
-    PlantConfig config;
-    Report report;
-
-    std::mutex m;
-    std::condition_variable cv;
-    PlantQueue queue{queue_capacity};
-    std::deque<BrokerEvent> broker_events;
-    bool stopping = false;
-    bool finished = false;
-    // False while the thread waits out the positions period: a new axis value alone need not
-    // wake it then.
-    bool wake_for_positions = true;
-    std::uint64_t dropped_events = 0;
-    std::uint64_t queue_dropped = 0;  // the queue's dropped states, as last seen under the lock
-
-    // The thread's own.
-    mosquitto* mosq = nullptr;
-    bool loop_started = false;
-    Link link = Link::starting;
-    PlantState current;
-    bool dirty_online = true, dirty_link = true, dirty_screen = true, dirty_message = true,
-         dirty_positions = true;
-    Clock::time_point positions_sent{};
-    std::deque<std::string> events;
-    std::uint64_t events_dropped_reported = 0;
-    // Counted down by the library's thread as the broker acknowledges; it wakes this thread
-    // only while this thread waits for that (at the limit, or for the goodbye), so a message
-    // costs no extra wake-up.
-    std::atomic<int> inflight{0};
-    std::atomic<bool> want_acks{false};
-    unsigned connect_retry_s = reconnect_first_s;
-    Clock::time_point connect_at{};
-    Clock::time_point loop_started_at{};
-
-    std::string topic(const char* leaf) const { return config.base + "/" + leaf; }
-    void say(const std::string& what) {
-        report("plant broker " + config.broker_name() + ": " + what);
-    }
-
-    void post(BrokerEvent e) {
-        {
-            std::lock_guard<std::mutex> lock(m);
-            broker_events.push_back(std::move(e));
-        }
-        cv.notify_one();
-    }
-
-    void run();
-    bool set_up();
-    void try_connect();
-    void take_items(std::deque<PlantItem>& items);
-    void handle(const BrokerEvent& e);
-    bool publish(const char* leaf, const std::string& payload, bool retain);
-    void publish_due(Clock::time_point now, Clock::time_point& wake_at);
-    void goodbye();
-};
-
 PlantPublisher::PlantPublisher(PlantConfig config, Report report)
-    : core_(std::make_shared<Core>()) {
-    core_->config = std::move(config);
-    core_->report = std::move(report);
+    : config_(std::move(config)), report_(std::move(report)) {
     mosquitto_lib_init();
-    thread_ = std::thread([core = core_] { core->run(); });
+    usable_ = set_up();
+    if (usable_) try_connect(Clock::now());
 }
 
 PlantPublisher::~PlantPublisher() {
-    stop();
+    if (mosq_ != nullptr) mosquitto_destroy(mosq_);
+    mosquitto_lib_cleanup();
 }
 
-void PlantPublisher::pass_done() {
-    offer(read_plant_state());
+void PlantPublisher::say(const std::string& what) {
+    report_("plant broker " + config_.broker_name() + ": " + what);
 }
 
-void PlantPublisher::offer(const PlantState& s) {
-    if (offered_ && s == last_) return;
-    PlantItem item{s, unix_ms_now(), offered_ && s.same_report(last_)};
-    last_ = s;
-    offered_ = true;
-    bool wake = false;
-    {
-        std::lock_guard<std::mutex> lock(core_->m);
-        core_->queue.push(item);
-        wake = !item.positions_only || core_->wake_for_positions;
-    }
-    if (wake) core_->cv.notify_one();
-}
-
-void PlantPublisher::stop() {
-    if (!thread_.joinable()) return;
-    std::unique_lock<std::mutex> lock(core_->m);
-    core_->stopping = true;
-    core_->cv.notify_all();
-    // The goodbye waits for the broker a bounded time; a connect stuck in the network (a broker
-    // address that swallows packets) must not hold the terminal's exit: the thread is left to
-    // the process's end, and keeps its core alive until then.
-    const bool done = core_->cv.wait_for(lock, goodbye_wait + 1s, [&] { return core_->finished; });
-    lock.unlock();
-    if (done)
-        thread_.join();
-    else
-        thread_.detach();
-}
-
-bool PlantPublisher::Core::set_up() {
-    char id[96];
-    char name[64] = {};
-    gethostname(name, sizeof name - 1);
-    std::snprintf(id, sizeof id, "r47clcd-%s-%d", name, static_cast<int>(getpid()));
-    mosq = mosquitto_new(id, true, this);
-    if (mosq == nullptr) {
+bool PlantPublisher::set_up() {
+    mosq_ = mosquitto_new(config_.client_id.c_str(), true, this);
+    if (mosq_ == nullptr) {
         say("cannot start the client; not publishing");
         return false;
     }
+    mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
     const std::string online = topic("online");
-    int rc = mosquitto_will_set(mosq, online.c_str(), 1, "0", qos, true);
-    if (rc == MOSQ_ERR_SUCCESS && !config.user.empty())
-        rc = mosquitto_username_pw_set(mosq, config.user.c_str(),
-                                       config.password.empty() ? nullptr : config.password.c_str());
-    if (rc == MOSQ_ERR_SUCCESS && !config.ca_file.empty())
-        rc = mosquitto_tls_set(mosq, config.ca_file.c_str(), nullptr, nullptr, nullptr, nullptr);
-    config.password.assign(config.password.size(), '\0');
+    int rc = mosquitto_will_set(mosq_, online.c_str(), 1, "0", qos, true);
+    if (rc == MOSQ_ERR_SUCCESS && !config_.user.empty())
+        rc = mosquitto_username_pw_set(
+            mosq_, config_.user.c_str(),
+            config_.password.empty() ? nullptr : config_.password.c_str());
+    if (rc == MOSQ_ERR_SUCCESS && !config_.ca_file.empty())
+        rc = mosquitto_tls_set(mosq_, config_.ca_file.c_str(), nullptr, nullptr, nullptr, nullptr);
+    config_.password.assign(config_.password.size(), '\0');
     if (rc != MOSQ_ERR_SUCCESS) {
         say(std::string(mosquitto_strerror(rc)) + "; not publishing");
         return false;
     }
-    mosquitto_reconnect_delay_set(mosq, reconnect_first_s, reconnect_max_s, true);
-    mosquitto_max_inflight_messages_set(mosq, 20);
-    mosquitto_connect_callback_set(mosq, [](mosquitto* m, void* self, int rc) {
-        // Set here, on the library's thread, before it decides when to try again.
-        if (rc == 0)
-            mosquitto_reconnect_delay_set(m, reconnect_first_s, reconnect_max_s, true);
-        else
-            mosquitto_reconnect_delay_set(m, refused_retry_s, refused_retry_s, false);
-        static_cast<Core*>(self)->post({BrokerEvent::Kind::connected, rc});
-    });
-    mosquitto_disconnect_callback_set(mosq, [](mosquitto*, void* self, int rc) {
-        static_cast<Core*>(self)->post({BrokerEvent::Kind::disconnected, rc});
-    });
-    // A connection that fails inside the library's thread (a TLS handshake with a certificate the
-    // CA did not sign) gets no callback of its own; the library logs why.
-    mosquitto_log_callback_set(mosq, [](mosquitto*, void* self, int level, const char* text) {
-        if ((level & MOSQ_LOG_ERR) != 0 && text != nullptr)
-            static_cast<Core*>(self)->post({BrokerEvent::Kind::error, 0, text});
-    });
-    mosquitto_publish_callback_set(mosq, [](mosquitto*, void* self, int) {
-        Core* core = static_cast<Core*>(self);
-        int n = core->inflight.load();
-        while (n > 0 && !core->inflight.compare_exchange_weak(n, n - 1)) {
-        }
-        if (core->want_acks) core->post({BrokerEvent::Kind::published});
+    mosquitto_max_inflight_messages_set(mosq_, 20);
+    mosquitto_connect_v5_callback_set(
+        mosq_, [](mosquitto*, void* p, int rc, int, const mosquitto_property*) {
+            self_of(p)->on_connect(rc);
+        });
+    mosquitto_disconnect_v5_callback_set(
+        mosq_, [](mosquitto*, void* p, int rc, const mosquitto_property*) {
+            self_of(p)->on_disconnect(rc);
+        });
+    mosquitto_publish_v5_callback_set(
+        mosq_, [](mosquitto*, void* p, int, int reason, const mosquitto_property*) {
+            self_of(p)->on_publish(reason);
+        });
+    // The terminal subscribes to nothing (but the command topic, if any): whatever else the
+    // broker sends is not for it.
+    mosquitto_message_v5_callback_set(
+        mosq_, [](mosquitto*, void* p, const mosquitto_message* m, const mosquitto_property*) {
+            if (m != nullptr) self_of(p)->on_message(m->topic, m->payload, m->payloadlen);
+        });
+    mosquitto_log_callback_set(mosq_, [](mosquitto*, void* p, int level, const char* text) {
+        self_of(p)->on_log(level, text);
     });
     return true;
 }
 
-void PlantPublisher::Core::try_connect() {
-    // Once the first connection attempt is under way, the client library's thread makes every
-    // later one itself, with the back-off set above. Before that (a host name that does not
-    // resolve, a connection refused at once) it is this thread's job.
-    const int rc = mosquitto_connect_async(mosq, config.host.c_str(), config.port, keepalive_s);
-    if (rc == MOSQ_ERR_SUCCESS && mosquitto_loop_start(mosq) == MOSQ_ERR_SUCCESS) {
-        loop_started = true;
-        loop_started_at = Clock::now();
+void PlantPublisher::set_command_topic(std::string topic, std::size_t max_bytes,
+                                       std::function<void(const std::string&)> handler) {
+    command_topic_ = std::move(topic);
+    command_max_bytes_ = max_bytes;
+    command_handler_ = std::move(handler);
+}
+
+void PlantPublisher::on_message(const char* topic, const void* payload, int length) {
+    if (command_topic_.empty() || topic == nullptr || command_topic_ != topic || length < 0 ||
+        static_cast<std::size_t>(length) > command_max_bytes_) {
+        unwanted_message_ = true;
         return;
     }
-    if (link != Link::unreachable) {
-        std::string why = rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc);
-        {
-            // What the library logged on the way says more ("certificate verify failed").
-            std::lock_guard<std::mutex> lock(m);
-            for (const BrokerEvent& e : broker_events)
-                if (e.kind == BrokerEvent::Kind::error) why = e.text;
+    if (command_handler_)
+        command_handler_(
+            std::string(static_cast<const char*>(payload), static_cast<std::size_t>(length)));
+}
+
+void PlantPublisher::on_log(int level, const char* text) {
+    if (text == nullptr) return;
+    // The library logs each packet it takes before it acts on it ("... received PUBLISH (d0, q2,
+    // r0, m7, 'topic', ... (12 bytes))"): a message from the broker (of any QoS, before a QoS 2
+    // one is stored) on any topic but the command topic ends the connection here.
+    if (const char* at = std::strstr(text, "received PUBLISH"); at != nullptr) {
+        bool wanted = false;
+        if (!command_topic_.empty()) {
+            const std::string line(at);
+            const std::string quoted = "'" + command_topic_ + "', ... (";
+            const std::size_t t = line.find(quoted);
+            if (t != std::string::npos) {
+                const unsigned long long bytes =
+                    std::strtoull(line.c_str() + t + quoted.size(), nullptr, 10);
+                wanted = bytes <= command_max_bytes_;
+            }
         }
+        if (!wanted) unwanted_message_ = true;
+        return;
+    }
+    // A connection that fails inside the library (a TLS handshake with a certificate the CA did
+    // not sign) says why only here.
+    if ((level & MOSQ_LOG_ERR) != 0 && link_ == Link::connecting && !said_unreachable_) {
+        say(std::string("cannot connect (") + text + "); trying again every few seconds");
+        said_unreachable_ = true;
+    }
+}
+
+void PlantPublisher::try_connect(Clock::time_point now) {
+    attempt_at_ = now;
+    const int rc = mosquitto_connect_async(mosq_, config_.host.c_str(), config_.port, keepalive_s);
+    if (rc == MOSQ_ERR_SUCCESS) {
+        link_ = Link::connecting;
+        return;
+    }
+    if (!said_unreachable_) {
+        const std::string why =
+            rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc);
         say("cannot connect (" + why + "); trying again every few seconds");
-        link = Link::unreachable;
+        said_unreachable_ = true;
     }
-    connect_at = Clock::now() + std::chrono::seconds(connect_retry_s);
-    connect_retry_s = std::min(connect_retry_s * 2, reconnect_max_s);
+    link_ = Link::waiting;
+    backoff_ms_ = std::min(std::max(backoff_ms_ * 2, retry_first_ms),
+                           std::max(retry_unreachable_ms, backoff_ms_));
+    connect_at_ = now + std::chrono::milliseconds(backoff_ms_);
 }
 
-void PlantPublisher::Core::handle(const BrokerEvent& e) {
-    switch (e.kind) {
-        case BrokerEvent::Kind::published:
-            return;  // counted by the callback; the wake-up was the point
-        case BrokerEvent::Kind::connected:
-            if (e.rc == 0) {
-                std::string line = "connected; publishing under " + config.base;
-                const std::uint64_t dropped = dropped_events + queue_dropped;
-                if (dropped > events_dropped_reported) {
-                    line += " (" + std::to_string(dropped - events_dropped_reported) +
-                            " events dropped while it was away)";
-                    events_dropped_reported = dropped;
-                }
-                say(line);
-                link = Link::connected;
-                // Whatever it held of ours was the old session's: everything again.
-                inflight = 0;
-                dirty_online = dirty_link = dirty_screen = dirty_message = dirty_positions = true;
-                positions_sent = {};
-                return;
-            }
-            if (link != Link::refused) {
-                say(std::string("refused the connection (") + mosquitto_connack_string(e.rc) +
-                    "); trying again once a minute");
-                link = Link::refused;
-            }
-            return;
-        case BrokerEvent::Kind::error:
-            if (link == Link::starting) {
-                say("cannot connect (" + e.text + "); trying again every few seconds");
-                link = Link::unreachable;
-            }
-            return;
-        case BrokerEvent::Kind::disconnected:
-            // Before a first answer: a broker that hung up.
-            if (link == Link::starting && e.rc != 0) {
-                say(std::string("cannot connect (") + mosquitto_strerror(e.rc) +
-                    "); trying again every few seconds");
-                link = Link::unreachable;
-                return;
-            }
-            if (link == Link::connected) {
-                say(std::string("connection lost (") + mosquitto_strerror(e.rc) +
-                    "); reconnecting");
-                link = Link::lost;
-            }
-            return;
+void PlantPublisher::on_connect(int rc) {
+    const auto now = Clock::now();
+    if (rc == 0) {
+        std::string line = "connected";
+        if (protocol_ != 5) line += " (MQTT 3.1.1)";
+        line += "; publishing under " + config_.base;
+        if (dropped_events_ > dropped_reported_) {
+            line += " (" + std::to_string(dropped_events_ - dropped_reported_) +
+                    " events dropped while it was away)";
+            dropped_reported_ = dropped_events_;
+        }
+        say(line);
+        link_ = Link::connected;
+        connected_at_ = now;
+        if (!command_topic_.empty())
+            mosquitto_subscribe_v5(mosq_, nullptr, command_topic_.c_str(), 0, 0, nullptr);
+        said_unreachable_ = said_refused_ = false;
+        // Whatever it held of ours was the old session's: everything again.
+        inflight_ = 0;
+        dirty_online_ = dirty_link_ = dirty_screen_ = dirty_message_ = dirty_positions_ = true;
+        positions_sent_ = {};
+        return;
     }
+    // A broker that speaks only 3.1.1 answers a v5 CONNECT with "unacceptable protocol
+    // version": the same again in 3.1.1, at once.
+    if (protocol_ == 5 &&
+        (rc == MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION || rc == CONNACK_REFUSED_PROTOCOL_VERSION)) {
+        protocol_ = 4;
+        mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+        link_ = Link::waiting;
+        connect_at_ = now;
+        mosquitto_disconnect(mosq_);
+        return;
+    }
+    if (!said_refused_) {
+        const char* why =
+            protocol_ == 5 ? mosquitto_reason_string(rc) : mosquitto_connack_string(rc);
+        say(std::string("refused the connection (") + why + "); trying again once a minute");
+        said_refused_ = true;
+    }
+    link_ = Link::refused;
+    connect_at_ = now + std::chrono::milliseconds(refused_retry_ms);
+    mosquitto_disconnect(mosq_);
 }
 
-bool PlantPublisher::Core::publish(const char* leaf, const std::string& payload, bool retain) {
-    if (link != Link::connected) return false;
-    if (inflight >= inflight_limit) {
-        want_acks = true;
-        return false;
+void PlantPublisher::on_disconnect(int rc) {
+    if (link_ == Link::connected || link_ == Link::connecting)
+        lost(rc == 0 ? std::string("closed") : mosquitto_strerror(rc), Clock::now());
+}
+
+void PlantPublisher::lost(const std::string& why, Clock::time_point now, bool quiet) {
+    if (link_ == Link::connected) {
+        if (!stopping_ && !quiet) say("connection lost (" + why + "); reconnecting");
+        // "Reconnecting" said it: the tries until it is back are quiet.
+        said_unreachable_ = true;
+        // Only a connection that lasted resets the back-off: a broker that accepts and drops at
+        // once must not get a connection a second.
+        if (now - connected_at_ >= std::chrono::seconds(stable_after_s)) backoff_ms_ = 0;
+        backoff_ms_ = std::min(std::max(backoff_ms_ * 2, retry_first_ms), retry_dropping_ms);
+    } else if (link_ == Link::connecting) {
+        if (!said_unreachable_ && !quiet) {
+            say("cannot connect (" + why + "); trying again every few seconds");
+            said_unreachable_ = true;
+        }
+        backoff_ms_ = std::min(std::max(backoff_ms_ * 2, retry_first_ms),
+                               std::max(retry_unreachable_ms, backoff_ms_));
+    } else {
+        return;
     }
+    link_ = Link::waiting;
+    inflight_ = 0;
+    connect_at_ = now + std::chrono::milliseconds(backoff_ms_);
+}
+
+void PlantPublisher::on_publish(int reason) {
+    if (inflight_ > 0) --inflight_;
+    if (reason < 0x80 || said_acl_) return;
+    said_acl_ = true;
+    if (reason == MQTT_RC_NOT_AUTHORIZED)
+        say("not authorised to publish under " + config_.base + ": check the broker's ACL");
+    else
+        say(std::string("refused a message (") + mosquitto_reason_string(reason) + ")");
+}
+
+bool PlantPublisher::publish(const char* leaf, const std::string& payload, bool retain) {
+    if (link_ != Link::connected || inflight_ >= inflight_limit) return false;
     const std::string t = topic(leaf);
-    const int rc = mosquitto_publish(mosq, nullptr, t.c_str(), static_cast<int>(payload.size()),
-                                     payload.data(), qos, retain);
+    const int rc = mosquitto_publish_v5(mosq_, nullptr, t.c_str(), static_cast<int>(payload.size()),
+                                        payload.data(), qos, retain, nullptr);
     if (rc != MOSQ_ERR_SUCCESS) return false;
-    ++inflight;
+    ++inflight_;
     return true;
 }
 
-void PlantPublisher::Core::publish_due(Clock::time_point now, Clock::time_point& wake_at) {
-    want_acks = false;
-    if (link != Link::connected) return;
-    if (dirty_online && publish("online", "1", true)) dirty_online = false;
-    if (dirty_link && publish("link", current.link_up ? "up" : "down", true)) dirty_link = false;
-    if (dirty_screen && publish("screen", std::to_string(current.screen), true))
-        dirty_screen = false;
-    if (dirty_message && publish("message", message_json(current), true)) dirty_message = false;
-    if (dirty_positions) {
-        const auto due = positions_sent + positions_period;
-        if (now < due) {
-            wake_at = std::min(wake_at, due);
-        } else if (publish("positions", positions_json(current), true)) {
-            dirty_positions = false;
-            positions_sent = now;
-        }
+void PlantPublisher::publish_due(Clock::time_point now) {
+    if (link_ != Link::connected || !have_state_) return;
+    if (dirty_online_ && !stopping_ && publish("online", "1", true)) dirty_online_ = false;
+    if (dirty_link_ && publish("link", current_.link_up ? "up" : "down", true)) dirty_link_ = false;
+    if (dirty_screen_ && publish("screen", std::to_string(current_.screen), true))
+        dirty_screen_ = false;
+    if (dirty_message_ && publish("message", message_json(current_), true)) dirty_message_ = false;
+    if (dirty_positions_ && (stopping_ || now >= positions_sent_ + positions_period) &&
+        publish("positions", positions_json(current_), true)) {
+        dirty_positions_ = false;
+        positions_sent_ = now;
     }
-    while (!events.empty() && publish("events", events.front(), false)) events.pop_front();
+    while (!events_.empty() && publish("events", events_.front(), false)) events_.pop_front();
 }
 
-void PlantPublisher::Core::take_items(std::deque<PlantItem>& items) {
-    for (const PlantItem& item : items) {
-        const PlantState& s = item.state;
-        if (s.screen != current.screen) dirty_screen = true;
-        const bool link_changed = s.link_up != current.link_up;
-        const bool message_changed = s.message_kind != current.message_kind ||
-                                     s.message_code != current.message_code ||
-                                     std::string_view(s.message_text) != current.message_text;
-        if (!s.same_positions(current)) dirty_positions = true;
-        if (link_changed) dirty_link = true;
-        if (message_changed) dirty_message = true;
-        auto add_event = [this](std::string e) {
-            if (events.size() >= event_backlog) {
-                events.pop_front();
-                ++dropped_events;
+void PlantPublisher::take(const PlantState& s, std::int64_t unix_ms) {
+    const bool first = !have_state_;
+    if (first || s.screen != current_.screen) dirty_screen_ = true;
+    const bool link_changed = first || s.link_up != current_.link_up;
+    const bool message_changed = first || s.message_kind != current_.message_kind ||
+                                 s.message_code != current_.message_code ||
+                                 std::strcmp(s.message_text, current_.message_text) != 0;
+    if (first || !s.same_positions(current_)) dirty_positions_ = true;
+    if (link_changed) dirty_link_ = true;
+    if (message_changed) dirty_message_ = true;
+    auto add_event = [this](std::string e) {
+        if (events_.size() >= event_backlog) {
+            events_.pop_front();
+            ++dropped_events_;
+        }
+        events_.push_back(std::move(e));
+    };
+    if (!first && link_changed) add_event(link_event_json(s, unix_ms));
+    if (!first && message_changed) add_event(message_event_json(s, unix_ms));
+    current_ = s;
+    have_state_ = true;
+}
+
+void PlantPublisher::report(const PassReport& r, std::uint32_t dropped) {
+    // Reports the terminal could not hand over are changes this side never saw: their events
+    // are lost, and counted as such.
+    dropped_events_ += dropped;
+    take(plant_state_from(r), r.unix_ms);
+}
+
+void PlantPublisher::poll_fds(std::vector<pollfd>& fds) {
+    if (!usable_ || done_) return;
+    const int fd = mosquitto_socket(mosq_);
+    if (fd < 0) return;
+    fds.push_back(
+        {fd, static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0)), 0});
+}
+
+int PlantPublisher::poll_timeout_ms() {
+    if (!usable_ || done_) return -1;
+    const auto now = Clock::now();
+    auto wake = now + std::chrono::seconds(keepalive_s / 2);  // the library's pings
+    if (link_ == Link::waiting || link_ == Link::refused) wake = std::min(wake, connect_at_);
+    if (link_ == Link::connecting) wake = std::min(wake, attempt_at_ + no_answer_after);
+    if (link_ == Link::connected && dirty_positions_)
+        wake = std::min(wake, positions_sent_ + positions_period);
+    if (wake <= now) return 0;
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count() + 1);
+}
+
+void PlantPublisher::polled(std::span<const pollfd> fds) {
+    if (!usable_ || done_) return;
+    const auto now = Clock::now();
+    if (link_ == Link::connecting || link_ == Link::connected) {
+        bool io = false;
+        for (const pollfd& p : fds) io = io || p.revents != 0;
+        // Reading, writing and the keep-alive in one; it waits for nothing (time-out 0).
+        if (io || link_ == Link::connected || mosquitto_want_write(mosq_)) {
+            const int rc = mosquitto_loop(mosq_, 0, 1);
+            if (rc != MOSQ_ERR_SUCCESS && (link_ == Link::connected || link_ == Link::connecting))
+                lost(rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc), now);
+        }
+        if (unwanted_message_) {
+            unwanted_message_ = false;
+            if (link_ == Link::connected || link_ == Link::connecting) {
+                say("sent a message, though the terminal subscribes to nothing; closing the "
+                    "connection");
+                lost("a message from the broker", now, true);
+                mosquitto_disconnect(mosq_);
             }
-            events.push_back(std::move(e));
-        };
-        if (link_changed) add_event(link_event_json(s, item.unix_ms));
-        if (message_changed) add_event(message_event_json(s, item.unix_ms));
-        current = s;
-    }
-    items.clear();
-}
-
-void PlantPublisher::Core::goodbye() {
-    if (link == Link::connected) {
-        // What the last passes changed goes out before the goodbye.
-        auto ignored = Clock::now();
-        positions_sent = {};
-        publish_due(Clock::now(), ignored);
-        const std::string online = topic("online");
-        if (mosquitto_publish(mosq, nullptr, online.c_str(), 1, "0", qos, true) ==
-            MOSQ_ERR_SUCCESS) {
-            ++inflight;
-            // Everything sent so far, the goodbye last, acknowledged or the time is up.
-            want_acks = true;
-            const auto until = Clock::now() + goodbye_wait;
-            std::unique_lock<std::mutex> lock(m);
-            while (Clock::now() < until && inflight > 0) {
-                bool gone = false;
-                for (const BrokerEvent& e : broker_events)
-                    if (e.kind == BrokerEvent::Kind::disconnected) gone = true;
-                broker_events.clear();
-                if (gone) break;
-                cv.wait_until(lock, until);
-            }
         }
     }
-    if (mosq != nullptr) {
-        mosquitto_disconnect(mosq);
-        if (loop_started) mosquitto_loop_stop(mosq, false);
-        mosquitto_destroy(mosq);
-        mosq = nullptr;
-    }
-}
-
-void PlantPublisher::Core::run() {
-    // A broker that closes the connection under a write must not end the terminal: the
-    // client library's thread, started from here, inherits the mask.
-    sigset_t pipe;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-
-    const bool usable = set_up();
-    if (usable) try_connect();
-    std::deque<PlantItem> items;
-    std::deque<BrokerEvent> happened;
-    while (true) {
-        auto now = Clock::now();
-        auto wake_at = now + 1h;
-        if (usable) {
-            publish_due(now, wake_at);
-            if (!loop_started) wake_at = std::min(wake_at, connect_at);
-            if (loop_started && link == Link::starting)
-                wake_at = std::min(wake_at, loop_started_at + no_answer_after + 10ms);
-        }
-        bool stop_now = false;
-        {
-            std::unique_lock<std::mutex> lock(m);
-            wake_for_positions = !dirty_positions;
-            cv.wait_until(lock, wake_at, [&] {
-                return stopping || !broker_events.empty() ||
-                       (want_acks && inflight < inflight_limit) ||
-                       (queue.size() > 0 && (wake_for_positions || queue.holds_report()));
-            });
-            queue.take(items);
-            queue_dropped = queue.dropped_states();
-            happened.swap(broker_events);
-            stop_now = stopping;
-        }
-        take_items(items);
-        for (const BrokerEvent& e : happened) handle(e);
-        happened.clear();
-        if (stop_now) break;
-        if (!usable) continue;
-        now = Clock::now();
-        if (!loop_started && now >= connect_at) try_connect();
-        // A connection that never answers (an address that swallows packets) gets no callback:
-        // say so once, while the library keeps trying.
-        if (loop_started && link == Link::starting && now - loop_started_at > no_answer_after) {
+    if (link_ == Link::connecting && now - attempt_at_ > no_answer_after) {
+        if (!said_unreachable_) {
             say("no answer yet; still trying");
-            link = Link::unreachable;
+            said_unreachable_ = true;
+        }
+        lost("no answer", now, said_unreachable_);
+        mosquitto_disconnect(mosq_);
+    }
+    if ((link_ == Link::waiting || link_ == Link::refused) && now >= connect_at_ && !stopping_)
+        try_connect(now);
+    publish_due(now);
+    if (link_ == Link::connected && mosquitto_want_write(mosq_)) {
+        // What was just queued goes out now rather than at the next wake-up.
+        if (mosquitto_loop_write(mosq_, 1) != MOSQ_ERR_SUCCESS) {
         }
     }
-    if (usable) goodbye();
-    std::lock_guard<std::mutex> lock(m);
-    finished = true;
-    cv.notify_all();
+}
+
+void PlantPublisher::stop() {
+    stopping_ = true;
+    if (!usable_ || link_ != Link::connected) return;
+    // What the last passes changed goes out before the goodbye, the goodbye last.
+    publish_due(Clock::now());
+    const std::string online = topic("online");
+    if (mosquitto_publish_v5(mosq_, nullptr, online.c_str(), 1, "0", qos, true, nullptr) ==
+        MOSQ_ERR_SUCCESS) {
+        ++inflight_;
+        goodbye_sent_ = true;
+    }
+    mosquitto_loop_write(mosq_, 1);
+}
+
+bool PlantPublisher::finished() {
+    if (done_) return true;
+    if (usable_ && link_ == Link::connected && goodbye_sent_ && inflight_ > 0) return false;
+    if (mosq_ != nullptr) mosquitto_disconnect(mosq_);
+    done_ = true;
+    return true;
 }
 
 }  // namespace r47::host

@@ -1,28 +1,35 @@
 // The plant publisher: the terminal's screen, link state, message and axis values on an MQTT
-// broker, for the plant's machine data. A watcher: after each pass it copies what the operator
-// sees into a small state and hands it over through a bounded queue; its own thread (and the
-// client library's network thread) talk to the broker, reconnect with back-off and publish
-// the retained state again when the broker is back. It never subscribes, and nothing it does
-// reaches the program.
+// broker, for the plant's machine data. It runs in a watcher process of its own (docs/
+// watchers.md): the pass reports come over the wire, and the client library is driven from the
+// watcher's one loop (no thread of its own), which connects, reconnects with back-off and
+// publishes the retained state again when the broker is back.
+//
+// It speaks MQTT v5 (and 3.1.1 with a broker that refuses v5), subscribes to nothing and takes
+// nothing from the broker: a message the broker sends ends that connection with one line (the
+// one exception a caller may set up is a command topic, see set_command_topic). A publish the
+// broker's ACL refuses is said once.
 //
 // Topics under the base: online (1, and 0 as the last will and at an orderly end), link
 // (up/down), screen (decimal), message (JSON), positions (JSON, at most twice a second), all
-// retained; events (JSON per change of link or message, not retained).
+// retained; events (JSON per change of link or message, not retained). The payloads are made in
+// plant_state; this file is the connection only.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
-#include <memory>
 #include <string>
-#include <thread>
 
 #include "host/linux/plant_config.h"
 #include "host/linux/plant_state.h"
-#include "host/watcher.h"
+#include "host/watch/child.h"
+
+struct mosquitto;
 
 namespace r47::host {
 
-class PlantPublisher : public Watcher {
+class PlantPublisher final : public watch::ChildWatcher {
   public:
     using Report = std::function<void(const std::string&)>;
     PlantPublisher(PlantConfig config, Report report);
@@ -30,20 +37,72 @@ class PlantPublisher : public Watcher {
     PlantPublisher(const PlantPublisher&) = delete;
     PlantPublisher& operator=(const PlantPublisher&) = delete;
 
-    void pass_done() override;
-    // Publishes online 0 and disconnects; waits for the broker a bounded time only.
-    void stop() override;
+    // The one topic the broker may send to (a node command of a plant protocol that needs one);
+    // the publisher subscribes to it at each connection, hands each message of at most max_bytes
+    // on it to handler, and still ends the connection on any other message. None by default.
+    void set_command_topic(std::string topic, std::size_t max_bytes,
+                           std::function<void(const std::string& payload)> handler);
 
-    struct Core;
+    void report(const PassReport& r, std::uint32_t dropped) override;
+    void poll_fds(std::vector<pollfd>& fds) override;
+    int poll_timeout_ms() override;
+    void polled(std::span<const pollfd> fds) override;
+    void stop() override;
+    bool finished() override;
+
+    // The library's callbacks, on this thread.
+    void on_connect(int rc);
+    void on_disconnect(int rc);
+    void on_publish(int reason);
+    void on_log(int level, const char* text);
+    void on_message(const char* topic, const void* payload, int length);
+
+    // How long a connection must last for its end to reset the back-off (a broker that accepts
+    // and drops at once gets ever fewer tries).
+    static constexpr int stable_after_s = 10;
 
   private:
-    // A new state for the broker, handed over unless it is the last one again.
-    void offer(const PlantState& state);
+    using Clock = std::chrono::steady_clock;
+    enum class Link : std::uint8_t { waiting, connecting, connected, refused };
 
-    std::shared_ptr<Core> core_;
-    std::thread thread_;
-    PlantState last_;
-    bool offered_ = false;
+    bool set_up();
+    void try_connect(Clock::time_point now);
+    // The connection ended or never came; quiet when the caller has said why.
+    void lost(const std::string& why, Clock::time_point now, bool quiet = false);
+    bool publish(const char* leaf, const std::string& payload, bool retain);
+    void publish_due(Clock::time_point now);
+    void take(const PlantState& s, std::int64_t unix_ms);
+    void say(const std::string& what);
+    std::string topic(const char* leaf) const { return config_.base + "/" + leaf; }
+
+    PlantConfig config_;
+    Report report_;
+    mosquitto* mosq_ = nullptr;
+    bool usable_ = false;
+    Link link_ = Link::waiting;
+    int protocol_ = 5;  // MQTT v5, or 4 (3.1.1) once a broker refused v5
+    bool said_unreachable_ = false;
+    bool said_refused_ = false;
+    bool said_acl_ = false;
+    bool unwanted_message_ = false;
+    std::string command_topic_;
+    std::size_t command_max_bytes_ = 0;
+    std::function<void(const std::string&)> command_handler_;
+    int backoff_ms_ = 0;
+    Clock::time_point connect_at_{};
+    Clock::time_point attempt_at_{};
+    Clock::time_point connected_at_{};
+    int inflight_ = 0;
+    PlantState current_{};
+    bool have_state_ = false;
+    bool dirty_online_ = true, dirty_link_ = true, dirty_screen_ = true, dirty_message_ = true,
+         dirty_positions_ = true;
+    Clock::time_point positions_sent_{};
+    std::deque<std::string> events_;
+    std::uint64_t dropped_events_ = 0, dropped_reported_ = 0;
+    bool stopping_ = false;
+    bool goodbye_sent_ = false;
+    bool done_ = false;
 };
 
 }  // namespace r47::host

@@ -6,10 +6,6 @@
 
 #include "gfx/codepage.h"
 #include "host/utf8.h"
-#include "link/receiver.h"
-#include "link/state_image.h"
-#include "ui/header_panel.h"
-#include "ui/message_line.h"
 
 namespace r47::host {
 
@@ -49,31 +45,27 @@ bool PlantState::same_positions(const PlantState& o) const {
 }
 
 bool PlantState::same_report(const PlantState& o) const {
-    return screen == o.screen && link_up == o.link_up && message_kind == o.message_kind &&
+    return screen == o.screen && link_up == o.link_up && selector == o.selector &&
+           message_kind == o.message_kind &&
            message_code == o.message_code && same_text(message_text, o.message_text);
 }
 
-PlantState read_plant_state() {
+PlantState plant_state_from(const PassReport& r) {
     PlantState s;
-    s.screen = link::state[link::screen_number];
-    s.link_up = link::comm_lost == 0;
-    const ui::MessageKind kind = ui::message_kind();
-    s.message_kind = static_cast<std::uint8_t>(kind);
-    // The code is what the controller sent; with the caution text up it still says which
-    // error or hint the caution covers.
-    s.message_code = link::state[link::message_code];
-    char spare[ui::message_spare_size];
-    copy_text(s.message_text, ui::message_text(kind, s.message_code, spare));
-
-    const ui::HeaderShown& h = ui::header_shown;
-    if (h.shown) {
-        s.position_label = h.position_label[0];
-        copy_text(s.position, h.position);
-        s.difference_label = h.difference_label[0];
-        copy_text(s.difference, h.difference);
-        copy_text(s.last, h.last);
-        copy_text(s.override_percent, h.override_percent);
-        copy_text(s.offset, h.offset);
+    s.screen = r.screen;
+    s.link_up = r.link_up != 0;
+    s.message_kind = r.message_kind;
+    s.message_code = r.message_code;
+    copy_text(s.message_text, r.message_text);
+    s.selector = r.selector;
+    if (r.header_shown != 0) {
+        s.position_label = static_cast<char>(r.position_label);
+        copy_text(s.position, r.position);
+        s.difference_label = static_cast<char>(r.difference_label);
+        copy_text(s.difference, r.difference);
+        copy_text(s.last, r.last);
+        copy_text(s.override_percent, r.override_percent);
+        copy_text(s.offset, r.offset);
     }
     return s;
 }
@@ -120,17 +112,16 @@ std::string json_string(const std::string& utf8) {
 }
 
 const char* message_kind_name(std::uint8_t kind) {
-    switch (static_cast<ui::MessageKind>(kind)) {
-        case ui::MessageKind::caution:
+    switch (kind) {
+        case 1:
             return "caution";
-        case ui::MessageKind::error:
+        case 2:
             return "error";
-        case ui::MessageKind::hint:
+        case 3:
             return "hint";
-        case ui::MessageKind::none:
-            break;
+        default:
+            return "none";
     }
-    return "none";
 }
 
 std::string message_json(const PlantState& s) {

@@ -1,18 +1,19 @@
 // What the plant publisher reports about the terminal: a small copy of what the operator sees
-// (screen, link, the message line's message, the header panel's axis values), taken on the main
-// thread after a pass, and the texts and JSON the broker gets for it, made on the publisher's
-// thread.
+// (screen, link, the message line's message, the header panel's axis values), taken from the
+// pass report, and the texts and JSON the broker gets for it.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "host/pass_report.h"
 
 namespace r47::host {
 
 struct PlantState {
     std::uint8_t screen = 255;
     bool link_up = false;
-    std::uint8_t message_kind = 0;  // ui::MessageKind
+    std::uint8_t message_kind = 0;  // as in the pass report: 0 none, 1 caution, 2 error, 3 hint
     std::uint8_t message_code = 0;
     char message_text[128] = {};  // Kamenický, 0x0D between two lines
     // The header panel's boxes as the last pass drew them, in the glyph bytes drawn; all empty
@@ -24,6 +25,7 @@ struct PlantState {
     char last[16] = {};
     char override_percent[8] = {};  // empty when the screen shows no override box
     char offset[12] = {};           // empty when the screen shows no offset box
+    std::uint8_t selector = 0;      // the selector position 0-4
 
     bool header_shown() const { return position[0] != '\0'; }
     bool same_positions(const PlantState& o) const;
@@ -32,9 +34,8 @@ struct PlantState {
     bool operator==(const PlantState& o) const { return same_report(o) && same_positions(o); }
 };
 
-// Reads the program's state image and what its message line and header panel showed. Main
-// thread only, after a pass; reads, never writes.
-PlantState read_plant_state();
+// The publisher's copy of a pass report.
+PlantState plant_state_from(const PassReport& r);
 
 // Kamenický bytes (or the fonts' upper-half glyphs, read as the characters they show) to UTF-8:
 // 0x0D becomes a line feed, the font's narrow blanks a space, a code that holds no letter U+FFFD.

@@ -10,15 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "link/receiver.h"
-
 namespace r47::host {
 
 namespace {
-
-// As the screen shows it: down while the link-lost message is up (from the start until the
-// controller's first frame, and about 5 s after its last).
-bool link_up() { return link::comm_lost == 0; }
 
 // sd_notify's send blocks while the service manager's queue is full (a manager that is busy,
 // or hung): the messages go out from a thread of their own, and the main loop only leaves them
@@ -96,14 +90,15 @@ void ServiceStatus::page_presented(const PageView& page) {
     }
     if (!drawn) return;
     ready_ = true;
-    link_ = link_up() ? 1 : 0;
+    link_ = last_link_;
     if (Outbox* box = Outbox::get()) box->post(true, link_status(link_ == 1), false);
 }
 
-void ServiceStatus::pass_done() {
+void ServiceStatus::pass_done(const PassReport& report) {
+    last_link_ = report.link_up ? 1 : 0;
     // Before the first picture the start is still under way; the link is said with READY.
-    if (!ready_ || (link_up() ? 1 : 0) == link_) return;
-    link_ = link_up() ? 1 : 0;
+    if (!ready_ || last_link_ == link_) return;
+    link_ = last_link_;
     if (Outbox* box = Outbox::get()) box->post(false, link_status(link_ == 1), false);
 }
 

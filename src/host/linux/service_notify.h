@@ -14,12 +14,13 @@ namespace r47::host {
 // service manager never holds up the main loop (a thread of its own sends it).
 class ServiceStatus : public Watcher {
   public:
-    void pass_done() override;
+    void pass_done(const PassReport& report) override;
     void page_presented(const PageView& page) override;
 
   private:
     bool ready_ = false;
-    int link_ = -1;  // -1: not said yet
+    int link_ = -1;       // -1: not said yet
+    int last_link_ = 0;   // as the last pass report had it: down until frames arrive
 };
 
 // The watchdog, fed from the host's main loop at half the period the unit gives

@@ -1,0 +1,49 @@
+// r47clcd-watch: the terminal's watcher processes. The terminal starts it with a watcher's name
+// and the wire's descriptors (docs/watchers.md); it is no program to run by hand.
+#include <cstring>
+#include <string>
+
+#include "host/linux/plant_config.h"
+#include "host/linux/plant_publisher.h"
+#include "host/watch/child.h"
+
+namespace {
+
+using namespace r47::host;
+using namespace r47::host::watch;
+
+// plant PORT_NAME
+int run_plant(ChildChannel& channel, int argc, char** argv) {
+    const std::string port_name = argc > 2 ? argv[2] : "COM1";
+    auto config = plant_config_from_environment(child_report, port_name);
+    if (!config) return exit_settings;
+    PlantPublisher publisher(std::move(*config), child_report);
+    // From here on: the network, and the resolver's files at each look-up.
+    Sandbox sandbox;
+    sandbox.network = true;
+    sandbox.read_files = true;
+    std::string error;
+    if (!lock_down(sandbox, error)) {
+        child_report("plant broker: " + error + "; not publishing");
+        return exit_settings;
+    }
+    return run_child(channel, publisher);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        child_report("r47clcd-watch: started by the terminal only (usage: r47clcd-watch NAME ...)");
+        return exit_settings;
+    }
+    std::string error;
+    auto channel = ChildChannel::open(error);
+    if (!channel) {
+        child_report(error);
+        return exit_settings;
+    }
+    if (std::strcmp(argv[1], "plant") == 0) return run_plant(*channel, argc, argv);
+    child_report(std::string("r47clcd-watch: no watcher named ") + argv[1]);
+    return exit_settings;
+}
