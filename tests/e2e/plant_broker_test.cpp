@@ -53,6 +53,22 @@ std::vector<std::string> lines_of(const std::string& text) {
     return out;
 }
 
+// The typed JSON topics begin with what identifies the state; "ts" and the rest follow.
+bool wait_start(BrokerWatch& watch, const std::string& topic, const std::string& start,
+                int timeout_ms, std::size_t from = 0) {
+    BrokerWatch::Message m;
+    return watch.wait_for(
+        [&](const BrokerWatch::Message& g) {
+            return g.topic == topic && g.payload.rfind(start, 0) == 0;
+        },
+        timeout_ms, m, from);
+}
+const std::string link_up = R"({"state":"up",)";
+const std::string link_down = R"({"state":"down",)";
+std::string screen_is(int n) {
+    return "{\"number\":" + std::to_string(n) + ",";
+}
+
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -90,29 +106,31 @@ TEST_F(PlantBroker, RetainedStateAfterAFrameAndTheLinkAsItGoesAndComes) {
     BrokerWatch watch(broker.port(), base + "/#");
     start_terminal(broker.address());
     ASSERT_TRUE(watch.wait_for(topic("online"), "1", 10000)) << terminal->err();
-    ASSERT_TRUE(watch.wait_for(topic("link"), "down", 5000));  // no frame yet
+    ASSERT_TRUE(wait_start(watch, topic("link"), link_down, 5000));  // no frame yet
 
     pty.send(u_frame("screen_number 26, message_code 57, position_value 12.5, last_value -3"));
     const std::int64_t frame_ns = monotonic_ns();
-    EXPECT_TRUE(watch.wait_for(topic("link"), "up", 5000));
-    EXPECT_TRUE(watch.wait_for(topic("screen"), "26", 5000));
-    const std::string message = R"({"code":57,"kind":"error","text":"ERROR 57:"})";
-    EXPECT_TRUE(watch.wait_for(topic("message"), message, 5000));
-    EXPECT_TRUE(watch.wait_for(
-        topic("positions"),
-        R"({"X":"12.500","A":"0.000","Z":"-3.000","override":"0","offset":"0"})", 5000));
+    EXPECT_TRUE(wait_start(watch, topic("link"), link_up, 5000));
+    EXPECT_TRUE(
+        wait_start(watch, topic("screen"), R"({"number":26,"name":"p_program_edit",)", 5000));
+    const std::string message = R"({"code":57,"kind":"error","text":"ERROR 57:",)";
+    EXPECT_TRUE(wait_start(watch, topic("message"), message, 5000));
+    EXPECT_TRUE(wait_start(watch, topic("positions"), R"({"X":12.500,"X_text":"12.500",)", 5000));
 
     // Someone who looks later gets the state from the broker, retained.
     {
         BrokerWatch late(broker.port(), base + "/#");
-        for (const auto& [leaf, payload] : std::vector<std::pair<const char*, std::string>>{
-                 {"online", "1"}, {"link", "up"}, {"screen", "26"}, {"message", message}}) {
+        for (const auto& [leaf, payload] :
+             std::vector<std::pair<const char*, std::string>>{{"online", "1"},
+                                                              {"link", link_up},
+                                                              {"screen", screen_is(26)},
+                                                              {"message", message}}) {
             BrokerWatch::Message m;
             const std::string wanted = topic(leaf);
             EXPECT_TRUE(late.wait_for(
                 [&](const BrokerWatch::Message& g) { return g.topic == wanted; }, 5000, m))
                 << leaf;
-            EXPECT_EQ(m.payload, payload) << leaf;
+            EXPECT_EQ(m.payload.substr(0, payload.size()), payload) << leaf;
             EXPECT_TRUE(m.retained) << leaf;
         }
         BrokerWatch::Message none;
@@ -126,7 +144,8 @@ TEST_F(PlantBroker, RetainedStateAfterAFrameAndTheLinkAsItGoesAndComes) {
     BrokerWatch::Message down;
     ASSERT_TRUE(watch.wait_for(
         [&](const BrokerWatch::Message& g) {
-            return g.topic == topic("link") && g.payload == "down" && g.at_ns > frame_ns;
+            return g.topic == topic("link") && g.payload.rfind(link_down, 0) == 0 &&
+                   g.at_ns > frame_ns;
         },
         10000, down));
     const double silent_s = (down.at_ns - frame_ns) / 1e9;
@@ -146,7 +165,7 @@ TEST_F(PlantBroker, RetainedStateAfterAFrameAndTheLinkAsItGoesAndComes) {
     // The next frame brings it back.
     const std::size_t seen = watch.count();
     pty.send(u_frame("screen_number 26, message_code 57"));
-    EXPECT_TRUE(watch.wait_for(topic("link"), "up", 3000, seen));
+    EXPECT_TRUE(wait_start(watch, topic("link"), link_up, 3000, seen));
 
     // A healthy broker is one line: the connection.
     const auto lines = lines_of(terminal->err());
@@ -181,7 +200,7 @@ TEST_F(PlantBroker, BrokerDownAtStartIsJoinedWhenItComes) {
     BrokerWatch w(broker.port(), base + "/#");
     watch = &w;
     pty.send(u_frame("screen_number 26"));
-    EXPECT_TRUE(watch->wait_for(topic("screen"), "26", 10000)) << terminal->err();
+    EXPECT_TRUE(wait_start(*watch, topic("screen"), screen_is(26), 10000)) << terminal->err();
     std::printf("published %.2f s after the broker came\n", (monotonic_ns() - up_ns) / 1e9);
     const auto lines = lines_of(terminal->err());
     ASSERT_EQ(lines.size(), 2u) << terminal->err();
@@ -199,7 +218,7 @@ TEST_F(PlantBroker, BrokerSlowThenGoneThenBackAndTheKeysNeverWait) {
     BrokerWatch watch(broker.port(), base + "/#");
     start_terminal(broker.address(), x.name());
     pty.send(u_frame("screen_number 26"));
-    ASSERT_TRUE(watch.wait_for(topic("screen"), "26", 10000)) << terminal->err();
+    ASSERT_TRUE(wait_start(watch, topic("screen"), screen_is(26), 10000)) << terminal->err();
     const unsigned long window = x.find_window("r47clcd", 10000);
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(x.focus(window, 10000));
@@ -241,8 +260,8 @@ TEST_F(PlantBroker, BrokerSlowThenGoneThenBackAndTheKeysNeverWait) {
     const auto slow = key_to_wire_ms(10);
     EXPECT_EQ(slow.size(), 10u) << "keys lost while the broker was slow";
     broker.resume();
-    EXPECT_TRUE(watch.wait_for(topic("message"), R"({"code":80,"kind":"error","text":"ERROR 80:"})",
-                               15000, before_slow));
+    EXPECT_TRUE(wait_start(watch, topic("message"),
+                           R"({"code":80,"kind":"error","text":"ERROR 80:",)", 15000, before_slow));
     pause_ms(500);
     std::vector<int> codes;
     for (const auto& m : watch.all()) {
@@ -289,8 +308,9 @@ TEST_F(PlantBroker, BrokerSlowThenGoneThenBackAndTheKeysNeverWait) {
     const double republished_s = (m.at_ns - back_ns) / 1e9;
     std::printf("retained state republished %.2f s after the broker came back\n", republished_s);
     EXPECT_LE(republished_s, 5.0);
-    EXPECT_EQ(m.payload, R"({"code":105,"kind":"hint","text":"Warten 2"})");
-    EXPECT_TRUE(watch.wait_for(topic("screen"), "26", 2000));
+    EXPECT_EQ(m.payload.rfind(R"({"code":105,"kind":"hint","text":"Warten 2",)", 0), 0u)
+        << m.payload;
+    EXPECT_TRUE(wait_start(watch, topic("screen"), screen_is(26), 2000));
     EXPECT_TRUE(watch.wait_for(topic("online"), "1", 2000));
 
     const auto lines = lines_of(terminal->err());
@@ -361,8 +381,9 @@ TEST_F(PlantBroker, TlsWithThePlantsCaAndNotWithAnother) {
         const std::size_t seen = watch.count();
         start_terminal("127.0.0.1:" + std::to_string(tls_port), "", {{"R47CLCD_MQTT_CA", c.ca}});
         pty.send(u_frame("screen_number 38"));
-        EXPECT_EQ(watch.wait_for(topic("screen"), "38", c.publishes ? 10000 : 4000, seen),
-                  c.publishes)
+        EXPECT_EQ(
+            wait_start(watch, topic("screen"), screen_is(38), c.publishes ? 10000 : 4000, seen),
+            c.publishes)
             << c.name;
         for (int i = 0; i < 100 && lines_of(terminal->err()).empty(); ++i) pause_ms(100);
         const auto lines = lines_of(terminal->err());
@@ -410,7 +431,7 @@ TEST(PlantRates, PositionsAtMostTwiceASecondUnderAFlood) {
     ChildProcess terminal({terminal_binary()},
                           plant_env(sim.pty_path, "", broker.address(), "flooded"), dir.path(),
                           "terminal");
-    ASSERT_TRUE(watch.wait_for("flooded/link", "up", 20000)) << terminal.err();
+    ASSERT_TRUE(wait_start(watch, "flooded/link", link_up, 20000)) << terminal.err();
     pause_ms(1000);
     const std::size_t from = watch.count();
     const std::int64_t t0 = monotonic_ns();
@@ -455,6 +476,9 @@ TEST(PlantFleet, TwentyTerminalsOnOneBroker) {
                                 << "\nsend U every 300 ms\nwait 120 s\n";
         ASSERT_TRUE(m->sim.start({"play", scenario})) << i;
         auto env = plant_env(m->sim.pty_path, "", broker.address(), "fleet/" + std::to_string(i));
+        // Twenty terminals on one machine, each on its own COM1: each its own client id, as
+        // each has on its own machine.
+        env["R47CLCD_MQTT_CLIENT_ID"] = "r47clcd-fleet-" + std::to_string(i);
         m->terminal = std::make_unique<ChildProcess>(std::vector<std::string>{terminal_binary()},
                                                      env, m->dir.path(), "terminal");
         members.push_back(std::move(m));
@@ -462,7 +486,7 @@ TEST(PlantFleet, TwentyTerminalsOnOneBroker) {
     for (int i = 0; i < fleet; ++i) {
         const Member& m = *members[i];
         const std::string t = "fleet/" + std::to_string(i);
-        EXPECT_TRUE(watch.wait_for(t + "/screen", std::to_string(m.screen), 30000))
+        EXPECT_TRUE(wait_start(watch, t + "/screen", screen_is(m.screen), 30000))
             << i << ": " << m.terminal->err();
         const char* kind = m.code == 0 ? "none" : m.code < 100 ? "error" : "hint";
         BrokerWatch::Message got;
@@ -475,7 +499,7 @@ TEST(PlantFleet, TwentyTerminalsOnOneBroker) {
             },
             10000, got))
             << i << ": " << watch.last(t + "/message");
-        EXPECT_TRUE(watch.wait_for(t + "/link", "up", 5000)) << i;
+        EXPECT_TRUE(wait_start(watch, t + "/link", link_up, 5000)) << i;
     }
     for (auto& m : members) m->terminal->signal(SIGTERM);
     for (int i = 0; i < fleet; ++i) {

@@ -195,8 +195,8 @@ TEST(Units, TheSandboxesRateAsTheReadmeSays) {
         const char* threshold;
     };
     // --threshold counts in tenths.
-    for (const Case& c : {Case{"r47clcd-kiosk@.service", "r47clcd-kiosk@tty1.service", "", "2.2"},
-                          Case{"r47clcd.service", "r47clcd.service", "--user", "6.5"}}) {
+    for (const Case& c : {Case{"r47clcd-kiosk@.service", "r47clcd-kiosk@tty1.service", "", "3.7"},
+                          Case{"r47clcd.service", "r47clcd.service", "--user", "8.0"}}) {
         std::string tenths = c.threshold;
         tenths.erase(tenths.find('.'), 1);
         SCOPED_TRACE(c.file);

@@ -247,13 +247,13 @@ void LinuxHost::collect() {
     if (window_ && (connection_at < 0 || window_->lost() || window_->pump_due(connection_ready)))
         pump_window();
     for (auto& p : ports_) p->retry(now);
-    watchdog_.feed_if_due(now);
     // The watchers' processes: one ended (its pidfd), or a look at them is due.
     bool watcher_ready = false;
     for (int i = 0; ready && i < watcher_count; ++i)
         watcher_ready = watcher_ready || fds[watchers_at + i].revents != 0;
     const std::int64_t check_at = watchers_.check_at_ns();
     if (watcher_ready || (check_at >= 0 && now >= check_at)) watchers_.check(now);
+    watchdog_.feed_if_due(now);
 }
 
 HostEvent LinuxHost::next_event() {
@@ -268,12 +268,12 @@ std::int64_t LinuxHost::wake_deadline_ns(std::int64_t now) const {
     std::uint32_t ticks = platform::ticks_to_next_due();
     if (ticks != platform::no_tick_due) at = tick_start_ns_ + (ticks_queued_ + ticks) * tick_ns;
     if (now < rest_until_ns_ && (at < 0 || rest_until_ns_ < at)) at = rest_until_ns_;
-    // Under systemd's watchdog: a host that nothing else woke for half its period wakes for it.
-    std::int64_t feed = watchdog_.due_ns();
-    if (feed >= 0 && (at < 0 || feed < at)) at = feed;
     // A look at the watchers' processes rides on the next wake-up due anyway when there is one
     // within the look's period; only an idle terminal wakes for it alone.
     if (std::int64_t w = watchers_.check_at_ns(); w >= 0 && (at < 0 || w < at)) at = w;
+    // Under systemd's watchdog: a host that nothing else woke for half its period wakes for it.
+    std::int64_t feed = watchdog_.due_ns();
+    if (feed >= 0 && (at < 0 || feed < at)) at = feed;
     return at;
 }
 

@@ -37,6 +37,7 @@ class EventWatcher;
 class LinuxHost : public platform::Host {
   public:
     explicit LinuxHost(HostConfig config);
+    const HostConfig& config() const { return config_; }
     ~LinuxHost() override;
     LinuxHost(const LinuxHost&) = delete;
     LinuxHost& operator=(const LinuxHost&) = delete;

@@ -1,6 +1,7 @@
 // r47clcd: the operator display terminal, on the Linux host.
 #include <signal.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -83,7 +84,12 @@ void add_plant_publisher(r47::host::LinuxHost& host, int com) {
     spec.name = "plant";
     spec.title = "plant publisher";
     spec.program = r47::host::watch::watcher_program_path();
-    spec.args = {"COM" + std::to_string(com)};
+    // The port's name and device, and the terminal's start, for the publisher's birth
+    // information.
+    const auto started = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    spec.args = {"COM" + std::to_string(com), host.config().com_path[com - 1],
+                 std::to_string(started.count())};
 #ifndef R47_SANITIZED
     spec.limits.address_space = 512ull << 20;
     spec.limits.resident = 128ull << 20;

@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+
+#include "host/linux/sparkplug/sparkplug.h"
 
 namespace r47::host {
 
@@ -32,13 +35,21 @@ const char* env(const char* name) {
     return v != nullptr && *v != '\0' ? v : nullptr;
 }
 
+}  // namespace
+
 std::string host_name() {
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') std::strcpy(name, "localhost");
     return name;
 }
 
-}  // namespace
+std::string node_id_for(const std::string& host) {
+    std::string id = host;
+    for (char& c : id)
+        if (c == '/' || c == '+' || c == '#' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '_';
+    return id.empty() ? "localhost" : id;
+}
 
 std::string machine_tag(const std::string& also) {
     // /etc/machine-id is made once per installation: two machines cloned with the same host
@@ -212,6 +223,34 @@ std::optional<PlantConfig> plant_config_from_environment(
     if (const char* file = env("R47CLCD_MQTT_PASSWORD_FILE")) {
         if (!read_password_file(file, c.user, c.password, error))
             return refuse(std::string("R47CLCD_MQTT_PASSWORD_FILE (") + file + "): " + error);
+    }
+    if (const char* json = env("R47CLCD_MQTT_JSON")) {
+        const std::string v = json;
+        if (v == "strings")
+            c.json = PlantJson::strings;
+        else if (v != "typed")
+            return refuse("R47CLCD_MQTT_JSON (" + v + "): neither typed nor strings");
+    }
+    if (const char* format = env("R47CLCD_MQTT_FORMAT")) {
+        const std::string v = format;
+        if (v == "sparkplug")
+            c.format = PlantConfig::Format::sparkplug;
+        else if (v != "json")
+            return refuse("R47CLCD_MQTT_FORMAT (" + v + "): neither json nor sparkplug");
+    }
+    // One node per machine and port, as the topic base: HOST-COM1-TAG.
+    c.node = node_id_for(default_identity(port_name, {}));
+    c.info.host = host_name();
+    c.info.port = port_name;
+    for (auto [name, value] : {std::pair{"R47CLCD_SPARKPLUG_GROUP", &c.group},
+                               std::pair{"R47CLCD_SPARKPLUG_NODE", &c.node}}) {
+        if (const char* v = env(name)) {
+            *value = v;
+            if (!sparkplug::check_id(*value, error) ||
+                mosquitto_validate_utf8(v, static_cast<int>(value->size())) != MOSQ_ERR_SUCCESS)
+                return refuse(std::string(name) + " (" + v +
+                              "): " + (error.empty() ? "not UTF-8" : error));
+        }
     }
     return c;
 }

@@ -1,11 +1,16 @@
 // Where the plant publisher sends the terminal's state, from the environment: the broker
 // (R47CLCD_MQTT=HOST[:PORT]), the topic base (R47CLCD_MQTT_TOPIC), the client id
-// (R47CLCD_MQTT_CLIENT_ID), the login (R47CLCD_MQTT_PASSWORD_FILE) and TLS (R47CLCD_MQTT_CA). Off unless R47CLCD_MQTT is set.
+// (R47CLCD_MQTT_CLIENT_ID), the login (R47CLCD_MQTT_PASSWORD_FILE), TLS (R47CLCD_MQTT_CA) and what
+// is published: typed JSON, the older strings (R47CLCD_MQTT_JSON=strings) or Sparkplug B
+// (R47CLCD_MQTT_FORMAT=sparkplug, under R47CLCD_SPARKPLUG_GROUP and R47CLCD_SPARKPLUG_NODE). Off
+// unless R47CLCD_MQTT is set.
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string>
+
+#include "host/linux/plant_json.h"
 
 namespace r47::host {
 
@@ -19,6 +24,15 @@ struct PlantConfig {
     // The broker's key for this terminal's session: stable across restarts, one per machine,
     // port and topic base (r47clcd-HOST-COM1-TAG) unless R47CLCD_MQTT_CLIENT_ID says.
     std::string client_id;
+
+    enum class Format : std::uint8_t { json, sparkplug };
+    Format format = Format::json;
+    PlantJson json = PlantJson::typed;
+    std::string group = "r47clcd";  // Sparkplug: the group id
+    std::string node;               // Sparkplug: the edge node id; default HOST-COM1-TAG
+    // Who publishes, for the info topic and the node's properties: the host and the port here,
+    // the rest from the terminal (the device, its start) before the publisher starts.
+    PlantInfo info;
 
     // "HOST:PORT" as the reports name the broker.
     std::string broker_name() const;
@@ -39,6 +53,11 @@ bool check_topic_base(std::string& base, std::string& error);
 // not a plain file or names no user.
 bool read_password_file(const std::string& path, std::string& user, std::string& password,
                         std::string& error);
+
+// A name with '/', '+', '#' and control characters made '_': a Sparkplug node id.
+std::string node_id_for(const std::string& host);
+// The machine's host name ("localhost" when it has none).
+std::string host_name();
 
 // The publisher's settings, or none when it is off or a setting cannot be used (then reported
 // in one line, and the terminal runs without it).

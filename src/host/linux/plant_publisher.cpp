@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <utility>
 
 namespace r47::host {
 
@@ -31,6 +33,14 @@ constexpr int refused_retry_ms = 60'000;
 constexpr int keepalive_s = 30;
 constexpr auto no_answer_after = 10s;
 constexpr int qos = 1;
+// A node command is a few metrics; anything far larger is not one.
+constexpr int command_limit = 4096;
+
+std::int64_t unix_ms_now() {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return std::int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1'000'000;
+}
 
 PlantPublisher* self_of(void* p) {
     return static_cast<PlantPublisher*>(p);
@@ -54,15 +64,41 @@ void PlantPublisher::say(const std::string& what) {
     report_("plant broker " + config_.broker_name() + ": " + what);
 }
 
+void PlantPublisher::set_will(std::uint64_t bd_seq) {
+    // Taken by the next CONNECT: set before each connection, so the death the broker says for a
+    // lost connection carries that connection's bdSeq.
+    const auto death = sparkplug::Node::death(bd_seq, unix_ms_now());
+    const std::string t = node_->topic("NDEATH");
+    mosquitto_will_set(mosq_, t.c_str(), static_cast<int>(death.size()), death.data(), qos, false);
+    will_bd_seq_ = bd_seq;
+}
+
 bool PlantPublisher::set_up() {
+    config_.info.client_id = config_.client_id;
+    const bool sparkplug_format = config_.format == PlantConfig::Format::sparkplug;
+    config_.info.format = sparkplug_format                     ? "sparkplug"
+                          : config_.json == PlantJson::strings ? "strings"
+                                                               : "json";
+    if (config_.info.started == 0) config_.info.started = unix_ms_now();
+    const std::int64_t t = config_.info.started;
+    times_ = {t, t, t, t, t};
     mosq_ = mosquitto_new(config_.client_id.c_str(), true, this);
     if (mosq_ == nullptr) {
         say("cannot start the client; not publishing");
         return false;
     }
     mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
-    const std::string online = topic("online");
-    int rc = mosquitto_will_set(mosq_, online.c_str(), 1, "0", qos, true);
+    int rc = MOSQ_ERR_SUCCESS;
+    if (sparkplug_format) {
+        node_ = std::make_unique<sparkplug::Node>(config_.group, config_.node);
+        // The node's commands: the one topic the broker may send to.
+        set_command_topic(node_->topic("NCMD"), command_limit,
+                          [this](const std::string& payload) { on_command(payload); });
+        set_will(0);
+    } else {
+        const std::string online = topic("online");
+        rc = mosquitto_will_set(mosq_, online.c_str(), 1, "0", qos, true);
+    }
     if (rc == MOSQ_ERR_SUCCESS && !config_.user.empty())
         rc = mosquitto_username_pw_set(
             mosq_, config_.user.c_str(),
@@ -145,6 +181,23 @@ void PlantPublisher::on_log(int level, const char* text) {
     }
 }
 
+void PlantPublisher::on_command(const std::string& payload) {
+    std::string names;
+    switch (sparkplug::read_command(payload.data(), payload.size(), names)) {
+        case sparkplug::Command::rebirth:
+            rebirth_asked_ = true;
+            if (!names.empty()) ignored_command_ = "the command's " + names;
+            return;
+        case sparkplug::Command::other:
+            ignored_command_ =
+                "a command (" + (names.empty() ? std::string("no metric") : names) + ")";
+            return;
+        case sparkplug::Command::unreadable:
+            ignored_command_ = "a command it cannot read";
+            return;
+    }
+}
+
 void PlantPublisher::try_connect(Clock::time_point now) {
     attempt_at_ = now;
     const int rc = mosquitto_connect_async(mosq_, config_.host.c_str(), config_.port, keepalive_s);
@@ -184,7 +237,15 @@ void PlantPublisher::on_connect(int rc) {
         // Whatever it held of ours was the old session's: everything again.
         inflight_ = 0;
         dirty_online_ = dirty_link_ = dirty_screen_ = dirty_message_ = dirty_positions_ = true;
+        dirty_info_ = dirty_mode_ = dirty_birth_ = true;
         positions_sent_ = {};
+        connected_ms_ = unix_ms_now();
+        if (node_) {
+            // This connection's birth goes with the bdSeq its will carries; the next
+            // connection's will with the one after.
+            birth_bd_seq_ = will_bd_seq_;
+            set_will((will_bd_seq_ + 1) % 256);
+        }
         return;
     }
     // A broker that speaks only 3.1.1 answers a v5 CONNECT with "unacceptable protocol
@@ -249,40 +310,111 @@ void PlantPublisher::on_publish(int reason) {
 }
 
 bool PlantPublisher::publish(const char* leaf, const std::string& payload, bool retain) {
+    return publish_to(topic(leaf), payload.data(), payload.size(), qos, retain);
+}
+
+bool PlantPublisher::publish_to(const std::string& t, const void* payload, std::size_t size, int q,
+                                bool retain) {
     if (link_ != Link::connected || inflight_ >= inflight_limit) return false;
-    const std::string t = topic(leaf);
-    const int rc = mosquitto_publish_v5(mosq_, nullptr, t.c_str(), static_cast<int>(payload.size()),
-                                        payload.data(), qos, retain, nullptr);
-    if (rc != MOSQ_ERR_SUCCESS) return false;
+    // Counted first: a QoS 0 message written at once is reported sent before the call returns.
     ++inflight_;
-    return true;
+    const int rc = mosquitto_publish_v5(mosq_, nullptr, t.c_str(), static_cast<int>(size), payload,
+                                        q, retain, nullptr);
+    if (rc == MOSQ_ERR_SUCCESS) return true;
+    --inflight_;
+    return false;
 }
 
 void PlantPublisher::publish_due(Clock::time_point now) {
     if (link_ != Link::connected || !have_state_) return;
+    if (node_)
+        publish_sparkplug_due(now);
+    else
+        publish_json_due(now);
+}
+
+void PlantPublisher::publish_json_due(Clock::time_point now) {
+    const PlantJson form = config_.json;
     if (dirty_online_ && !stopping_ && publish("online", "1", true)) dirty_online_ = false;
-    if (dirty_link_ && publish("link", current_.link_up ? "up" : "down", true)) dirty_link_ = false;
-    if (dirty_screen_ && publish("screen", std::to_string(current_.screen), true))
+    if (dirty_info_ && !stopping_ &&
+        publish("info", plant_info_json(config_.info, connected_ms_), true))
+        dirty_info_ = false;
+    if (dirty_link_ && publish("link", plant_link_payload(current_, times_, form), true))
+        dirty_link_ = false;
+    if (dirty_screen_ && publish("screen", plant_screen_payload(current_, times_, form), true))
         dirty_screen_ = false;
-    if (dirty_message_ && publish("message", message_json(current_), true)) dirty_message_ = false;
+    if (dirty_mode_ && publish("mode", plant_mode_payload(current_, times_), true))
+        dirty_mode_ = false;
+    if (dirty_message_ && publish("message", plant_message_payload(current_, times_, form), true))
+        dirty_message_ = false;
     if (dirty_positions_ && (stopping_ || now >= positions_sent_ + positions_period) &&
-        publish("positions", positions_json(current_), true)) {
+        publish("positions", plant_positions_payload(current_, times_, form), true)) {
         dirty_positions_ = false;
         positions_sent_ = now;
     }
     while (!events_.empty() && publish("events", events_.front(), false)) events_.pop_front();
 }
 
+void PlantPublisher::publish_sparkplug_due(Clock::time_point now) {
+    // Birth and data go with QoS 0 and are never retained; the death is the will.
+    const std::int64_t ms = unix_ms_now();
+    if (rebirth_asked_) {
+        rebirth_asked_ = false;
+        say("asked for a rebirth; publishing the birth again");
+        dirty_birth_ = true;
+    }
+    if (!ignored_command_.empty()) {
+        say("ignored " + ignored_command_ + "; the terminal obeys only a rebirth request");
+        ignored_command_.clear();
+    }
+    if (dirty_birth_) {
+        if (stopping_ || inflight_ >= inflight_limit) return;
+        const auto birth = node_->birth(current_, times_, config_.info, ms, birth_bd_seq_);
+        if (!publish_to(node_->topic("NBIRTH"), birth.data(), birth.size(), 0, false)) return;
+        dirty_birth_ = false;
+        dirty_positions_ = false;
+        positions_sent_ = now;
+        return;
+    }
+    if (inflight_ >= inflight_limit) return;
+    const bool positions =
+        dirty_positions_ && (stopping_ || now >= positions_sent_ + positions_period);
+    const auto data = node_->data(current_, times_, config_.info, ms, positions);
+    if (positions) {
+        dirty_positions_ = false;
+        positions_sent_ = now;
+    }
+    if (!data.empty()) publish_to(node_->topic("NDATA"), data.data(), data.size(), 0, false);
+}
+
 void PlantPublisher::take(const PlantState& s, std::int64_t unix_ms) {
     const bool first = !have_state_;
-    if (first || s.screen != current_.screen) dirty_screen_ = true;
+    // The first report is the start's: what it shows began with the terminal.
+    const std::int64_t began = first ? config_.info.started : unix_ms;
+    if (first || s.screen != current_.screen) {
+        dirty_screen_ = true;
+        times_.screen = began;
+    }
     const bool link_changed = first || s.link_up != current_.link_up;
     const bool message_changed = first || s.message_kind != current_.message_kind ||
                                  s.message_code != current_.message_code ||
                                  std::strcmp(s.message_text, current_.message_text) != 0;
-    if (first || !s.same_positions(current_)) dirty_positions_ = true;
-    if (link_changed) dirty_link_ = true;
-    if (message_changed) dirty_message_ = true;
+    if (first || !s.same_positions(current_)) {
+        dirty_positions_ = true;
+        times_.positions = began;
+    }
+    if (first || s.selector != current_.selector) {
+        dirty_mode_ = true;
+        times_.mode = began;
+    }
+    if (link_changed) {
+        dirty_link_ = true;
+        times_.link = began;
+    }
+    if (message_changed) {
+        dirty_message_ = true;
+        times_.message = began;
+    }
     auto add_event = [this](std::string e) {
         if (events_.size() >= event_backlog) {
             events_.pop_front();
@@ -290,8 +422,9 @@ void PlantPublisher::take(const PlantState& s, std::int64_t unix_ms) {
         }
         events_.push_back(std::move(e));
     };
-    if (!first && link_changed) add_event(link_event_json(s, unix_ms));
-    if (!first && message_changed) add_event(message_event_json(s, unix_ms));
+    // Sparkplug's data carries the changes itself.
+    if (!first && !node_ && link_changed) add_event(link_event_json(s, unix_ms));
+    if (!first && !node_ && message_changed) add_event(message_event_json(s, unix_ms));
     current_ = s;
     have_state_ = true;
 }
@@ -369,9 +502,30 @@ void PlantPublisher::stop() {
     if (!usable_ || link_ != Link::connected) return;
     // What the last passes changed goes out before the goodbye, the goodbye last.
     publish_due(Clock::now());
-    const std::string online = topic("online");
-    if (mosquitto_publish_v5(mosq_, nullptr, online.c_str(), 1, "0", qos, true, nullptr) ==
-        MOSQ_ERR_SUCCESS) {
+    bool said = false;
+    if (node_) {
+        // The death the will would say, said now: the will goes only with a lost connection.
+        const auto death = sparkplug::Node::death(birth_bd_seq_, unix_ms_now());
+        const std::string t = node_->topic("NDEATH");
+        said = mosquitto_publish_v5(mosq_, nullptr, t.c_str(), static_cast<int>(death.size()),
+                                    death.data(), qos, false, nullptr) == MOSQ_ERR_SUCCESS;
+    } else {
+        // Nobody knows the link or the screen from now on: a late subscriber must not read the
+        // last "up".
+        const std::int64_t ms = unix_ms_now();
+        for (const auto& [leaf, payload] :
+             {std::pair{"link", plant_link_unknown(ms, config_.json)},
+              std::pair{"screen", plant_screen_unknown(ms, config_.json)}}) {
+            const std::string t = topic(leaf);
+            if (mosquitto_publish_v5(mosq_, nullptr, t.c_str(), static_cast<int>(payload.size()),
+                                     payload.data(), qos, true, nullptr) == MOSQ_ERR_SUCCESS)
+                ++inflight_;
+        }
+        const std::string online = topic("online");
+        said = mosquitto_publish_v5(mosq_, nullptr, online.c_str(), 1, "0", qos, true, nullptr) ==
+               MOSQ_ERR_SUCCESS;
+    }
+    if (said) {
         ++inflight_;
         goodbye_sent_ = true;
     }

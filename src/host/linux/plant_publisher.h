@@ -6,23 +6,29 @@
 //
 // It speaks MQTT v5 (and 3.1.1 with a broker that refuses v5), subscribes to nothing and takes
 // nothing from the broker: a message the broker sends ends that connection with one line (the
-// one exception a caller may set up is a command topic, see set_command_topic). A publish the
-// broker's ACL refuses is said once.
+// one exception is a command topic, see set_command_topic: Sparkplug's node commands). A publish
+// the broker's ACL refuses is said once.
 //
-// Topics under the base: online (1, and 0 as the last will and at an orderly end), link
-// (up/down), screen (decimal), message (JSON), positions (JSON, at most twice a second), all
-// retained; events (JSON per change of link or message, not retained). The payloads are made in
-// plant_state; this file is the connection only.
+// JSON topics under the base: online (1, and 0 as the last will and at an orderly end), info
+// (who publishes, at each connection), link, screen, mode, message, positions (at most twice a
+// second), all retained, typed (or the older strings); events (per change of link or message,
+// not retained). After an orderly end link and screen say unknown. Or Sparkplug B: the birth at
+// each connection and on a rebirth request (the one command obeyed; any other is said in one
+// line and ignored), data on change, the death as the last will. The payloads are made in
+// plant_json and sparkplug/; this file is the connection only.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "host/linux/plant_config.h"
+#include "host/linux/plant_json.h"
 #include "host/linux/plant_state.h"
+#include "host/linux/sparkplug/sparkplug.h"
 #include "host/watch/child.h"
 
 struct mosquitto;
@@ -56,6 +62,8 @@ class PlantPublisher final : public watch::ChildWatcher {
     void on_publish(int reason);
     void on_log(int level, const char* text);
     void on_message(const char* topic, const void* payload, int length);
+    // A Sparkplug node command: a rebirth asked for, or one said and ignored.
+    void on_command(const std::string& payload);
 
     // How long a connection must last for its end to reset the back-off (a broker that accepts
     // and drops at once gets ever fewer tries).
@@ -70,7 +78,13 @@ class PlantPublisher final : public watch::ChildWatcher {
     // The connection ended or never came; quiet when the caller has said why.
     void lost(const std::string& why, Clock::time_point now, bool quiet = false);
     bool publish(const char* leaf, const std::string& payload, bool retain);
+    bool publish_to(const std::string& t, const void* payload, std::size_t size, int q,
+                    bool retain);
     void publish_due(Clock::time_point now);
+    void publish_json_due(Clock::time_point now);
+    void publish_sparkplug_due(Clock::time_point now);
+    // Sparkplug: the death this connection's will says, and the will for the next one.
+    void set_will(std::uint64_t bd_seq);
     void take(const PlantState& s, std::int64_t unix_ms);
     void say(const std::string& what);
     std::string topic(const char* leaf) const { return config_.base + "/" + leaf; }
@@ -96,7 +110,17 @@ class PlantPublisher final : public watch::ChildWatcher {
     PlantState current_{};
     bool have_state_ = false;
     bool dirty_online_ = true, dirty_link_ = true, dirty_screen_ = true, dirty_message_ = true,
-         dirty_positions_ = true;
+         dirty_positions_ = true, dirty_info_ = true, dirty_mode_ = true;
+    PlantTimes times_{};  // when each part of current_ began
+    std::int64_t connected_ms_ = 0;
+    // Sparkplug: the node, the bdSeq of the connection's will and birth, a birth due (at each
+    // connection, on request), a command seen in the last read.
+    std::unique_ptr<sparkplug::Node> node_;
+    std::uint64_t will_bd_seq_ = 0;
+    std::uint64_t birth_bd_seq_ = 0;
+    bool dirty_birth_ = true;
+    bool rebirth_asked_ = false;
+    std::string ignored_command_;
     Clock::time_point positions_sent_{};
     std::deque<std::string> events_;
     std::uint64_t dropped_events_ = 0, dropped_reported_ = 0;

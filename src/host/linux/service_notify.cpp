@@ -90,15 +90,17 @@ void ServiceStatus::page_presented(const PageView& page) {
     }
     if (!drawn) return;
     ready_ = true;
-    link_ = last_link_;
+    link_ = seen_link_;
     if (Outbox* box = Outbox::get()) box->post(true, link_status(link_ == 1), false);
 }
 
 void ServiceStatus::pass_done(const PassReport& report) {
-    last_link_ = report.link_up ? 1 : 0;
+    // As the screen shows it: down while the link-lost message is up (from the start until the
+    // controller's first frame, and about 5 s after its last).
+    seen_link_ = report.link_up != 0 ? 1 : 0;
     // Before the first picture the start is still under way; the link is said with READY.
-    if (!ready_ || last_link_ == link_) return;
-    link_ = last_link_;
+    if (!ready_ || seen_link_ == link_) return;
+    link_ = seen_link_;
     if (Outbox* box = Outbox::get()) box->post(false, link_status(link_ == 1), false);
 }
 

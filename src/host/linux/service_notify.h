@@ -19,8 +19,8 @@ class ServiceStatus : public Watcher {
 
   private:
     bool ready_ = false;
-    int link_ = -1;       // -1: not said yet
-    int last_link_ = 0;   // as the last pass report had it: down until frames arrive
+    int link_ = -1;  // as last said; -1: not said yet
+    int seen_link_ = 0;
 };
 
 // The watchdog, fed from the host's main loop at half the period the unit gives

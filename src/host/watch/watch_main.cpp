@@ -1,22 +1,29 @@
 // r47clcd-watch: the terminal's watcher processes. The terminal starts it with a watcher's name
 // and the wire's descriptors (docs/watchers.md); it is no program to run by hand.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "host/linux/plant_config.h"
 #include "host/linux/plant_publisher.h"
 #include "host/watch/child.h"
+#include "version.h"
 
 namespace {
 
 using namespace r47::host;
 using namespace r47::host::watch;
 
-// plant PORT_NAME
+// plant PORT_NAME [DEVICE [STARTED_MS]]
 int run_plant(ChildChannel& channel, int argc, char** argv) {
     const std::string port_name = argc > 2 ? argv[2] : "COM1";
     auto config = plant_config_from_environment(child_report, port_name);
     if (!config) return exit_settings;
+    // The birth information: the terminal's own start, not this process's (which may be a
+    // restart of the watcher).
+    config->info.version = r47::version;
+    if (argc > 3) config->info.device = argv[3];
+    if (argc > 4) config->info.started = std::strtoll(argv[4], nullptr, 10);
     PlantPublisher publisher(std::move(*config), child_report);
     // From here on: the network, and the resolver's files at each look-up.
     Sandbox sandbox;
