@@ -1,7 +1,15 @@
-// One full pass of the main loop — indicators, transmitter, apply_frame, draw_screen with the
-// canvas copy — for a representative state of every screen, with what it costs on the VGA: port
-// writes and video memory accesses per pass, and what those would take on an ISA VGA card at
-// about 1 µs per access.
+// The main loop's work for a representative state of every screen, three ways:
+//   pass/     a pass of the terminal's own loop (indicators, transmitter, apply_frame, the
+//             screen's bookkeeping) with the frame unchanged, as a controller resending its
+//             state costs it: nothing to draw;
+//   resent/   the same with the frame received again on every pass, unchanged: the link's own
+//             work for a frame;
+//   changed/  the same with a value of the frame changed on every pass, as under a flood: the
+//             screen runs without its pixels;
+//   picture/  the picture itself (draw_screen with the canvas copy), as drawn once before a
+//             wait when something changed;
+// with what each costs on the VGA: port writes and video memory accesses, and what those would
+// take on an ISA VGA card at about 1 µs per access.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -12,6 +20,7 @@
 #include "host/scripted/scripted_host.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
+#include "screens/dispatcher.h"
 
 namespace {
 
@@ -59,7 +68,15 @@ const std::vector<State>& states() {
     return s;
 }
 
-void full_pass(benchmark::State& st, const State* s) {
+enum class Work { pass, resent, changed, picture };
+
+struct Bench {
+    const State* state;
+    Work work;
+};
+
+void measure(benchmark::State& st, Bench b) {
+    const State* s = b.state;
     host::ScriptedHost h;
     platform::machine_reset(h);
     app::power_on();
@@ -78,11 +95,34 @@ void full_pass(benchmark::State& st, const State* s) {
     for (const char* t = s->types; *t; ++t) h.serial_bytes(1, host::build_frame(image, *t));
     bool busy = false;
     for (int i = 0; i < 8; ++i) app::run_pass(busy);  // frames in, start-up messages out
+    // Two last frames that differ in the last value, for the passes that change it.
+    const char last = s->types[std::char_traits<char>::length(s->types) - 1];
+    std::vector<std::uint8_t> frames[2];
+    for (int i = 0; i < 2; ++i) {
+        host::Image other = image;
+        host::apply_fields(other, i ? "last_value 1.25" : "last_value 2.5", error);
+        frames[i] = host::build_frame(other, last);
+    }
     auto& vga = platform::vga();
     vga.reset_counters();
     std::uint64_t passes = 0;
     for (auto _ : st) {
-        app::run_pass(busy);
+        switch (b.work) {
+            case Work::pass:
+                app::run_pass(busy, false);
+                break;
+            case Work::resent:
+                h.serial_bytes(1, frames[0]);
+                app::run_pass(busy, false);
+                break;
+            case Work::changed:
+                h.serial_bytes(1, frames[passes & 1]);
+                app::run_pass(busy, false);
+                break;
+            case Work::picture:
+                screens::draw_screen();
+                break;
+        }
         ++passes;
     }
     const auto& c = vga.counters();
@@ -96,8 +136,13 @@ void full_pass(benchmark::State& st, const State* s) {
 }
 
 const bool registered = [] {
-    for (const auto& s : states())
-        benchmark::RegisterBenchmark((std::string("pass/") + s.name).c_str(), full_pass, &s)
+    for (const auto& [name, work] : {std::pair{"pass/", Work::pass},
+                                     std::pair{"resent/", Work::resent},
+                                     std::pair{"changed/", Work::changed},
+                                     std::pair{"picture/", Work::picture}})
+        for (const auto& s : states())
+            benchmark::RegisterBenchmark((std::string(name) + s.name).c_str(), measure,
+                                         Bench{&s, work})
             ->Unit(benchmark::kMicrosecond);
     return true;
 }();

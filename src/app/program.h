@@ -11,6 +11,9 @@ extern std::uint8_t selector_position;
 // The block lengths handed to the message application on every pass: U, V, common, W, X, Y.
 extern const std::uint8_t block_lengths[6];
 
+// Main-loop passes since power-on.
+extern std::uint64_t passes_run;
+
 // Every global of the program back to its value at program start.
 void power_on();
 
@@ -24,8 +27,11 @@ enum class Started { running, finished };
 Started start(int argc, const char* const* argv, int& exit_code);
 // One pass of the main loop. Returns false once the loop has ended (Esc or a quit request).
 // busy is set when the pass sent a message or handled a key, so another pass should follow
-// without halting.
-bool run_pass(bool& busy);
+// without halting. With picture, the screen's pixels are drawn at the end as far as they
+// changed, so that a caller that looks at the page between passes sees it; without, they are
+// left to the machine's idle call (made before it sleeps) and to F5, as the program's own loop
+// runs: a burst of frames is applied frame by frame and drawn once.
+bool run_pass(bool& busy, bool picture = true);
 // Shutdown in reverse order; returns the exit code.
 int shutdown();
 

@@ -1,5 +1,7 @@
 #include "app/settings.h"
 
+#include <cstdio>
+
 #include "app/program.h"
 #include "platform/files.h"
 
@@ -23,9 +25,19 @@ int save_settings() {
     // A settings file that is a link is kept up to date where it points, as writing through
     // the name always did; one that may not be written stays as it is.
     std::uint8_t byte = selector_position;
+    // A link someone else could have planted is not followed: the selector is not saved, and
+    // the exit says so as it does for a write that failed.
     auto result = platform::write_file(settings_file_name, temporary_name, &byte, 1,
                                        platform::AtALink::update_target);
-    return result == platform::FileWrite::failed ? -1 : 0;
+    if (result == platform::FileWrite::refused) {
+        std::fprintf(stderr,
+                     "r47clcd: %s: a link that another user or a folder others may write could "
+                     "have put there; left as it is, the selector not saved\n",
+                     settings_file_name);
+        std::fflush(stderr);
+    }
+    return result == platform::FileWrite::failed || result == platform::FileWrite::refused ? -1
+                                                                                          : 0;
 }
 
 }  // namespace r47::app

@@ -31,6 +31,7 @@ const std::uint8_t dac_slots[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60,
 std::uint8_t saved_video_mode = 0;
 std::uint8_t saved_dac[48] = {};
 bool panel_mode_active = false;
+std::uint32_t display_mode_changes = 0;
 
 namespace {
 
@@ -66,6 +67,7 @@ void unblank() {
 }  // namespace
 
 int set_display_mode(const std::uint8_t* palette) {
+    ++display_mode_changes;
     blank();
     saved_video_mode = platform::bios_get_video_mode();
     platform::bios_set_video_mode(panel_mode);
@@ -92,6 +94,7 @@ int set_display_mode(const std::uint8_t* palette) {
 void restore_display_mode() {
     // Without a mode 12h of our own there is nothing saved to go back to.
     if (!panel_mode_active) return;
+    ++display_mode_changes;
     clear_screen();
     blank();
     platform::bios_set_video_mode(saved_video_mode);
@@ -112,6 +115,7 @@ void display_mode_power_on() {
     saved_video_mode = 0;
     for (auto& b : saved_dac) b = 0;
     panel_mode_active = false;
+    display_mode_changes = 0;
 }
 
 }  // namespace r47::gfx

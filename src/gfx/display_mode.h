@@ -17,6 +17,10 @@ extern std::uint8_t saved_dac[48];
 // True between a set_display_mode that took mode 12h and the restore.
 extern bool panel_mode_active;
 
+// Mode sets and restores so far: each clears the visible page, so a picture drawn before the
+// last of them is no longer on it.
+extern std::uint32_t display_mode_changes;
+
 // 0 when mode 12h is on with the palette loaded; 1 when the adapter refused the mode (the old
 // mode is back, nothing saved or loaded).
 int set_display_mode(const std::uint8_t* palette);

@@ -98,10 +98,12 @@ void update_panel_indicators(std::uint16_t f1, std::uint16_t f2, std::uint16_t f
 }
 
 void copy_canvas_to_screen() {
+    if (pixels_held) return;
     copy_canvas_block(window_address, canvas_base);
 }
 
 void clear_canvas(std::uint8_t colour) {
+    if (pixels_held) return;
     PlaneCell cell = solid(colour);
     for (int row = 0; row < 240; ++row)
         for (int column = 0; column < 40; ++column)

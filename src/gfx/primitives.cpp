@@ -5,6 +5,8 @@
 
 namespace r47::gfx {
 
+bool pixels_held = false;
+
 namespace {
 
 using platform::video_read;
@@ -24,6 +26,7 @@ inline std::uint8_t pixel_bit(std::int16_t x) {
 }  // namespace
 
 void put_pixel(std::int16_t x, std::uint8_t y, std::uint8_t colour) {
+    if (pixels_held) return;
     solid_write_setup(colour);
     set_graphics(bit_mask_index, pixel_bit(x));
     merge_byte(canvas_address(x, y));
@@ -31,6 +34,7 @@ void put_pixel(std::int16_t x, std::uint8_t y, std::uint8_t colour) {
 
 void draw_mono_bits(std::uint8_t column, std::uint8_t y, const std::uint8_t* bits, int width,
                     int height, std::uint8_t colour) {
+    if (pixels_held) return;
     solid_write_setup(colour);
     for (int r = 0; r < height; ++r) {
         // Rows past the canvas's last wrap as the row number does (it is a byte).
@@ -45,6 +49,7 @@ void draw_mono_bits(std::uint8_t column, std::uint8_t y, const std::uint8_t* bit
 }
 
 void draw_vline(std::int16_t x, std::uint8_t y1, std::uint8_t y2, std::uint8_t colour) {
+    if (pixels_held) return;
     solid_write_setup(colour);
     std::uint8_t top = y1 < y2 ? y1 : y2;
     int rows = (y1 < y2 ? y2 - y1 : y1 - y2) + 1;
@@ -56,6 +61,7 @@ void draw_vline(std::int16_t x, std::uint8_t y1, std::uint8_t y2, std::uint8_t c
 
 void draw_dotted_vline(std::int16_t x, std::uint8_t y1, std::uint8_t y2, std::uint8_t colour,
                        std::uint8_t phase) {
+    if (pixels_held) return;
     solid_write_setup(colour);
     std::uint8_t top = y1 < y2 ? y1 : y2;
     std::uint8_t bottom = y1 < y2 ? y2 : y1;
@@ -68,6 +74,7 @@ void draw_dotted_vline(std::int16_t x, std::uint8_t y1, std::uint8_t y2, std::ui
 }
 
 void draw_hline(std::int16_t x1, std::int16_t x2, std::uint8_t y, std::uint8_t colour) {
+    if (pixels_held) return;
     solid_write_setup(colour);
     std::int16_t a = x1 < x2 ? x1 : x2;
     int n = (x1 < x2 ? x2 - x1 : x1 - x2) + 1;
@@ -88,6 +95,7 @@ void draw_hline(std::int16_t x1, std::int16_t x2, std::uint8_t y, std::uint8_t c
 
 void fill_box(std::int16_t x1, std::uint8_t y1, std::int16_t x2, std::uint8_t y2,
               std::uint8_t colour) {
+    if (pixels_held) return;
     solid_write_setup(colour);
     if (x1 > x2) {
         std::int16_t t = x1;

@@ -12,6 +12,13 @@ namespace r47::gfx {
 // 8 pixels in plane form: byte k holds plane k, bit 7 the leftmost pixel.
 using PlaneCell = std::uint32_t;
 
+// While set, the canvas operations below (and the text, canvas clear and canvas copy built on
+// them) draw nothing: they program no register and touch no video memory, but return what they
+// would. The screens then run for what they keep besides their pixels (captions, list
+// positions, value lines, the header record), and their picture is drawn later, once, when it
+// will be seen. The panel's own pictures (bezel, keys, selector) are never held.
+extern bool pixels_held;
+
 inline constexpr std::uint16_t canvas_base = 40000;
 inline constexpr std::uint16_t latch_scratch = 65535;
 inline constexpr std::uint16_t row_pitch = 80;

@@ -67,7 +67,7 @@ std::int16_t draw_glyph_cell(std::int16_t x, std::uint8_t y, std::uint8_t code,
                              std::uint8_t font_id, std::uint8_t colour, std::int16_t background) {
     const Glyph& g = glyph_of(font_id, code);
     auto next = static_cast<std::int16_t>(x + g.width);
-    if (g.width == 0 || g.height == 0) return next;
+    if (g.width == 0 || g.height == 0 || pixels_held) return next;
 
     set_register(sequencer, 2, 0x0F);  // map mask: all planes
     set_register(graphics, 5, 0x03);   // write mode 3

@@ -35,8 +35,8 @@ struct PageView {
 class Watcher {
   public:
     virtual ~Watcher() = default;
-    // On the main thread after a pass has applied its frame and drawn its picture: what the
-    // terminal now shows. Must return at once.
+    // On the main thread after a pass has applied its frame: what the terminal now shows (the
+    // pass's picture itself is drawn before the machine next sleeps). Must return at once.
     virtual void pass_done(const PassReport& /*report*/) {}
     // The window presented the page. Copy what is needed; the view is gone on return.
     virtual void page_presented(const PageView& /*page*/) {}

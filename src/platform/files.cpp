@@ -42,6 +42,18 @@ FileWrite rewrite(int fd, const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
+bool trusted_link(const char* path) {
+    struct stat link {};
+    if (lstat(path, &link) != 0 || !S_ISLNK(link.st_mode) || link.st_uid != geteuid()) return false;
+    std::string folder = path;
+    std::size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+    struct stat dir {};
+    if (stat(folder.c_str(), &dir) != 0) return false;
+    if (dir.st_uid != geteuid() && dir.st_uid != 0) return false;
+    return (dir.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 long read_file(const char* name, std::uint8_t* data, std::size_t size) {
     // Non-blocking, so a FIFO under the name cannot hold the start up.
     int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -66,6 +78,9 @@ FileWrite write_file(const char* name, const char* temporary_name, const std::ui
     std::string path = name;
     struct stat st {};
     if (at_a_link == AtALink::update_target && lstat(name, &st) == 0 && S_ISLNK(st.st_mode)) {
+        // Another user's link, or one in a folder others may write, may point at any file of
+        // ours: it is left, and nothing is written.
+        if (!trusted_link(name)) return FileWrite::refused;
         // A link that names nothing makes no file where it points.
         char* target = realpath(name, nullptr);
         if (target == nullptr) return FileWrite::not_writable;

@@ -17,12 +17,19 @@ enum class FileWrite : std::uint8_t {
     written,
     not_writable,  // no file can be made there, or the one there is not ours to write: untouched
     failed,        // writing, syncing or renaming failed: the old file is as it was
+    refused,       // a link someone else could have put there: neither it nor its target touched
 };
 
 enum class AtALink : std::uint8_t {
     replace,        // a link of that name is replaced by the file; its target is never written
-    update_target,  // the file the link names is updated, in its own directory
+    update_target,  // the file the link names is updated, in its own directory, when the link
+                    // is the user's own in a folder only they may change (trusted_link)
 };
+
+// Whether the link at path can only be the user's own doing: it belongs to this user, and its
+// folder belongs to this user or root and no one else may write it. Anyone who may add names
+// to a shared folder could have put a link there, pointing at any file of ours.
+bool trusted_link(const char* path);
 
 // Writes data as the whole content of name. The bytes go to temporary_name (a bare file name)
 // beside the file, created afresh (never through a link) and synced, and are renamed over it.

@@ -48,6 +48,11 @@ public:
     // (a scripted host with an empty script), so that a halt cannot hang a test.
     virtual bool wait() = 0;
 
+    // Events are queued for the next look, so a wait now would return at once (ticks the host
+    // owes after a sleep are handed over one look at a time). false: a wait now sleeps until
+    // something happens.
+    virtual bool events_queued() const { return false; }
+
     // A blocking delay in milliseconds (the 400 ms dark waits). Virtual time in the scripted host.
     virtual void delay_ms(unsigned ms) = 0;
 

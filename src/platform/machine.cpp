@@ -38,14 +38,18 @@ void bios_int8() {
 
 constexpr int irq_of_com(int com) { return com == 1 ? 4 : 3; }
 
-// The 8259 is edge-triggered: a UART line that rises raises a request.
-void sample_uart_lines() {
+// The 8259 is edge-triggered: a UART line that rises raises a request. An access to one UART
+// can move only its own line.
+void sample_uart_line(int com) {
     Machine& m = *the_machine;
-    for (int com = 1; com <= 2; ++com) {
-        bool now = m.uarts[com - 1].irq_asserted();
-        if (now && !m.uart_line[com - 1]) m.pic.request(irq_of_com(com));
-        m.uart_line[com - 1] = now;
-    }
+    bool now = m.uarts[com - 1].irq_asserted();
+    if (now && !m.uart_line[com - 1]) m.pic.request(irq_of_com(com));
+    m.uart_line[com - 1] = now;
+}
+
+void sample_uart_lines() {
+    sample_uart_line(1);
+    sample_uart_line(2);
 }
 
 void run_irq(int irq) {
@@ -76,6 +80,7 @@ void pull_events() {
             m.wake = true;
             continue;
         }
+        if (e.kind != HostEvent::Kind::serial_byte) ++m.events_not_bytes;
         m.events.push_back(e);
     }
 }
@@ -84,13 +89,20 @@ void pull_events() {
 // bytes stay queued (as they would in the host's buffer); ticks and keys behind them go on.
 bool feed_one() {
     Machine& m = *the_machine;
+    if (m.events.empty()) return false;
     auto it = m.events.begin();
-    if (m.receive_hold) {
+    if (m.receive_hold && it->kind == HostEvent::Kind::serial_byte) {
+        // Nothing but bytes behind the hold (the rest of a burst of frames): no need to look.
+        if (m.events_not_bytes == 0) return false;
         while (it != m.events.end() && it->kind == HostEvent::Kind::serial_byte) ++it;
+        if (it == m.events.end()) return false;
     }
-    if (it == m.events.end()) return false;
     HostEvent e = *it;
-    m.events.erase(it);
+    if (e.kind != HostEvent::Kind::serial_byte) --m.events_not_bytes;
+    if (it == m.events.begin())
+        m.events.pop_front();
+    else
+        m.events.erase(it);
     if (m.recorder) m.recorder->event(e);
     if (e.kind == HostEvent::Kind::serial_byte || e.kind == HostEvent::Kind::scan_code)
         ++m.inputs_fed;
@@ -98,7 +110,7 @@ bool feed_one() {
         case HostEvent::Kind::serial_byte:
             if (e.com == 1 || e.com == 2) {
                 m.uarts[e.com - 1].receive(e.value);
-                sample_uart_lines();
+                sample_uart_line(e.com);
             }
             break;
         case HostEvent::Kind::scan_code:
@@ -213,12 +225,12 @@ std::uint8_t in(std::uint16_t port) {
     }
     if (port >= 0x3F8 && port <= 0x3FF) {
         std::uint8_t v = m.uarts[0].read(port - 0x3F8);
-        sample_uart_lines();
+        sample_uart_line(1);
         return v;
     }
     if (port >= 0x2F8 && port <= 0x2FF) {
         std::uint8_t v = m.uarts[1].read(port - 0x2F8);
-        sample_uart_lines();
+        sample_uart_line(2);
         return v;
     }
     fault("machine", "read of an unmapped port", port);
@@ -236,12 +248,12 @@ void out(std::uint16_t port, std::uint8_t value) {
     }
     if (port >= 0x3F8 && port <= 0x3FF) {
         m.uarts[0].write(port - 0x3F8, value);
-        sample_uart_lines();
+        sample_uart_line(1);
         return;
     }
     if (port >= 0x2F8 && port <= 0x2FF) {
         m.uarts[1].write(port - 0x2F8, value);
-        sample_uart_lines();
+        sample_uart_line(2);
         return;
     }
     fault("machine", "write of an unmapped port", (static_cast<unsigned>(port) << 8) | value);
@@ -310,6 +322,9 @@ void halt() {
         if (m.wake || m.quit) return;
         // More already waiting (a window's budget was used up): no need to wait for it.
         if (!m.events.empty() && !m.receive_hold) continue;
+        // The host will sleep: the program may finish its picture first, and it is shown.
+        // A wait that returns at once (the next owed tick) leaves it for the last of them.
+        if (!m.host->events_queued()) chain(m.vectors[vector_idle]);
         m.host->display_refresh(*m.vga);
         note_blink(m);
         ++m.halts_waited;

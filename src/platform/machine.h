@@ -25,6 +25,11 @@ inline constexpr std::uint8_t vector_keyboard = 0x09;
 inline constexpr std::uint8_t vector_com2 = 0x0B;
 inline constexpr std::uint8_t vector_com1 = 0x0C;
 inline constexpr std::uint8_t vector_user_tick = 0x1C;
+// The idle call, INT 28h: DOS makes it while it waits for a key, so that a resident program can
+// do what it held back; this machine makes it from a halt that is about to sleep (nothing is
+// waiting to be delivered), with interrupts enabled. What the screen shows then stays on it
+// until the machine wakes again.
+inline constexpr std::uint8_t vector_idle = 0x28;
 
 // ---- the machine's life -------------------------------------------------------------------
 
@@ -59,7 +64,8 @@ void interrupt_window();
 // A handler (or the host) tells the main loop that something changed that a pass acts on.
 void post_wakeup();
 // STI; HLT: returns at once if a wake-up was posted since the pass began, otherwise waits in the
-// host, delivering interrupts as they come, until one is posted.
+// host, delivering interrupts as they come, until one is posted. Before each wait in which the
+// host will sleep (it holds nothing more for the machine) it makes the idle call.
 void halt();
 // A quit request from the host (signal, window closed) arrived.
 bool quit_requested();

@@ -54,6 +54,9 @@ struct Machine {
     bool receive_hold = false;
     bool hold_section_seen = false;
     std::deque<HostEvent> events;
+    // Of those, the ticks and keys: while a frame waits to be applied they go on past the
+    // bytes, and the bytes of a burst need not be searched for none.
+    std::size_t events_not_bytes = 0;
 
     // getch's second byte of an extended key, or -1.
     int pending_scan = -1;

@@ -15,15 +15,6 @@ constexpr std::uint8_t mcr_out2 = 0x08;
 constexpr std::uint8_t mcr_loopback = 0x10;
 }  // namespace
 
-std::uint8_t Uart::interrupt_identification() const {
-    if ((regs_.ier & 0x01) && (regs_.lsr & lsr_data_ready)) return 0x04;
-    return 0x01;
-}
-
-bool Uart::irq_asserted() const {
-    return (regs_.mcr & mcr_out2) && interrupt_identification() != 0x01;
-}
-
 void Uart::receive(std::uint8_t byte) {
     if (regs_.lsr & lsr_data_ready) regs_.lsr |= lsr_overrun;
     regs_.rbr = byte;

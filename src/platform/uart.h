@@ -28,10 +28,14 @@ public:
 
     // A byte arrives from the line (overwrites an unread one and sets overrun).
     void receive(std::uint8_t byte);
-    // IIR as it reads now: 0x04 received data pending, 0x01 nothing.
-    std::uint8_t interrupt_identification() const;
-    // The UART's interrupt output as it reaches the PIC: a pending source gated by OUT2.
-    bool irq_asserted() const;
+    // IIR as it reads now: 0x04 received data pending (IER bit 0 and LSR data ready), 0x01
+    // nothing. Inline, as the machine samples the line after every access to the UART.
+    std::uint8_t interrupt_identification() const {
+        return (regs_.ier & 0x01) && (regs_.lsr & 0x01) ? 0x04 : 0x01;
+    }
+    // The UART's interrupt output as it reaches the PIC: a pending source gated by OUT2 (MCR
+    // bit 3).
+    bool irq_asserted() const { return (regs_.mcr & 0x08) && interrupt_identification() != 0x01; }
 
     const Registers& registers() const { return regs_; }
     std::uint32_t configurations() const { return configurations_; }

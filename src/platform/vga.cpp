@@ -323,9 +323,28 @@ void Vga::render_rect(std::uint32_t* out, const ChangedRect& r,
 void Vga::count_and_clear_dirty() const {
     if (all_dirty_) {
         changed_pixels_ += std::uint64_t{width} * height;
+        for (std::uint32_t a = 0; a < visible_bytes; ++a)
+            rendered_[a] = static_cast<std::uint32_t>(planes_[a]);
     } else if (dirty_first_ <= dirty_last_) {
-        for (std::uint32_t w = dirty_first_ >> 6; w <= dirty_last_ >> 6; ++w)
-            changed_pixels_ += 8u * static_cast<unsigned>(std::popcount(dirty_bits_[w]));
+        // A pixel differs when any of its four plane bits does.
+        auto differing = [this](std::uint32_t a) {
+            const auto now = static_cast<std::uint32_t>(planes_[a]);
+            const std::uint32_t d = now ^ rendered_[a];
+            rendered_[a] = now;
+            return static_cast<unsigned>(std::popcount((d | d >> 8 | d >> 16 | d >> 24) & 0xFFu));
+        };
+        for (std::uint32_t w = dirty_first_ >> 6; w <= dirty_last_ >> 6; ++w) {
+            const std::uint64_t bits = dirty_bits_[w];
+            unsigned n = 0;
+            if (bits == ~std::uint64_t{0}) {
+                // A whole run of changed bytes (a page redrawn): no bits to pick out.
+                for (std::uint32_t a = w * 64; a < w * 64 + 64; ++a) n += differing(a);
+            } else {
+                for (std::uint64_t b = bits; b != 0; b &= b - 1)
+                    n += differing(w * 64 + static_cast<std::uint32_t>(std::countr_zero(b)));
+            }
+            changed_pixels_ += n;
+        }
     }
     if (dirty_first_ <= dirty_last_)
         std::fill(dirty_bits_.begin() + (dirty_first_ >> 6),

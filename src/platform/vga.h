@@ -96,9 +96,10 @@ public:
     // change). rects has room for max_changed_rects. A render of any kind clears what changed.
     int render_changed_rects(std::uint32_t* out, ChangedRect* rects) const;
 
-    // Pixels that changed, counted at each render: eight for every visible byte whose value
-    // changed since the render before (however often it changed), the whole page for a palette,
-    // pixel mask or mode change. For measuring what is presented against what had to be.
+    // Pixels that changed, counted at each render: every visible pixel whose colour number
+    // differs from the render before (a byte written and written back counts nothing), the
+    // whole page for a palette, pixel mask or mode change. For measuring what is presented
+    // against what had to be.
     std::uint64_t changed_pixels() const { return changed_pixels_; }
 
     // Counts changes of value of what is visible: a visible byte, a DAC entry, the pixel mask,
@@ -151,6 +152,9 @@ private:
     mutable std::uint32_t dirty_last_ = visible_bytes - 1;
     mutable bool all_dirty_ = true;
     mutable std::uint64_t changed_pixels_ = 0;
+    // The visible page as the last render saw it, to tell the pixels that really changed. Set
+    // whole by the first render (everything is dirty until then), so it needs no start value.
+    mutable std::array<std::uint32_t, visible_bytes> rendered_;
     void mark_all_dirty() const {
         dirty_first_ = 0;
         dirty_last_ = visible_bytes - 1;

@@ -10,6 +10,8 @@
 
 namespace r47::ui {
 
+bool blink_phase_read = false;
+
 namespace {
 
 // The bar is 233 pixels for the span, the reference at pixel 116.
@@ -25,6 +27,7 @@ constexpr std::uint8_t right_blinking = 0x40;
 constexpr std::uint8_t right_lit = 0x80;
 
 bool blink_off() {
+    blink_phase_read = true;
     return link::blink_phase == 0;
 }
 

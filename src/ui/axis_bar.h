@@ -19,6 +19,10 @@ inline constexpr std::uint8_t panel_second_limits = 0x01;
 inline constexpr std::uint8_t panel_zero_times = 0x02;
 inline constexpr std::uint8_t panel_centre_blink = 0x80;
 
+// Set whenever a bar drawn looks at the blink phase (the screens clear it before a screen): a
+// screen that did not is the same picture in either phase.
+extern bool blink_phase_read;
+
 // Positions in bar pixels 0 to 233; a limit outside that range is not drawn.
 void draw_axis_bar(std::int16_t centre, std::int16_t left, std::int16_t right, std::uint8_t flags);
 // The bar scaled from the state image's positions, and the two time boxes below it.

@@ -1,5 +1,6 @@
 #include "ui/power_on.h"
 
+#include "ui/axis_bar.h"
 #include "ui/header_panel.h"
 #include "ui/message_line.h"
 #include "ui/soft_keys.h"
@@ -11,6 +12,7 @@ void power_on() {
     held_position = 0;
     header_shown = HeaderShown{};
     message_first_line[0] = '\0';
+    blink_phase_read = false;
 }
 
 }  // namespace r47::ui

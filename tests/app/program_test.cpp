@@ -12,6 +12,8 @@
 #include "app/program.h"
 #include "app/settings.h"
 #include "fixture.h"
+#include "host/scripted/fields.h"
+#include "screens/dispatcher.h"
 
 namespace r47::test {
 
@@ -192,6 +194,103 @@ TEST_F(Settings, AStaleTemporaryFileIsRemovedAndAFileThatCannotBeCreatedIsNoErro
     fs::create_directory(app::settings_file_name);
     EXPECT_EQ(app::save_settings(), 0);
     EXPECT_TRUE(fs::is_directory(app::settings_file_name));
+}
+
+using TheLoop = InScratchDirectory;
+
+// The program's own loop draws its picture only before the machine sleeps: frames that come
+// together are applied one a pass and drawn once, and F5 among them takes the picture of its
+// own pass, byte for byte the one a loop that draws every pass would take.
+TEST_F(TheLoop, DrawsOnceBeforeItSleepsAndF5TakesThePicturesOfItsOwnPass) {
+    struct Run {
+        std::string screenshot;
+        std::uint64_t passes = 0, pictures = 0;
+    };
+    auto run = [&](bool every_pass) {
+        fs::remove("SCR_1A.BMP");
+        platform::machine_reset(h());
+        app::power_on();
+        int code = 0;
+        const char* args[] = {"r47clcd"};
+        EXPECT_EQ(app::start(1, args, code), app::Started::running);
+        host::Image image{};
+        std::string error;
+        auto frame = [&](const char* fields) {
+            EXPECT_TRUE(host::apply_fields(image, fields, error)) << error;
+            h().serial_bytes(1, host::build_frame(image, 'U'));
+        };
+        frame("screen_number 26, screen_item 3, cursor 4, FV 1.5");
+        frame("FV 2.5");
+        // F5 among the frames: keys are not held behind a frame waiting to be applied, so it
+        // is handled in the pass that applies the first.
+        h().scan_codes({0x3F, 0xBF});
+        frame("FV 3.5");
+        frame("FV 4.5");
+        // The quit long after the last frame (each pass opens two interrupt windows).
+        h().at_window(1000, {platform::HostEvent::Kind::quit, 0, 0});
+        const auto drawn = screens::screens_drawn;
+        const auto passes = app::passes_run;
+        bool busy = false;
+        while (app::run_pass(busy, every_pass)) {
+            if (!busy) platform::halt();
+        }
+        Run r;
+        r.pictures = screens::screens_drawn - drawn;
+        r.passes = app::passes_run - passes;
+        app::shutdown();
+        std::ifstream f("SCR_1A.BMP", std::ios::binary);
+        r.screenshot.assign(std::istreambuf_iterator<char>(f), {});
+        return r;
+    };
+    const Run eager = run(true);
+    const Run loop = run(false);
+    ASSERT_FALSE(eager.screenshot.empty());
+    EXPECT_EQ(loop.screenshot, eager.screenshot);
+    EXPECT_EQ(loop.passes, eager.passes);
+    EXPECT_GE(loop.passes, 4u);
+    EXPECT_GE(eager.pictures, 4u);  // one for each frame
+    // The screenshot's, and the one before the machine sleeps.
+    EXPECT_EQ(loop.pictures, 2u);
+}
+
+// A turn of the selector reaches the settings file while the terminal runs, so a power cut
+// keeps it: once the loop has been idle for a tick, and no more than once a second.
+TEST_F(Settings, ATurnOfTheSelectorIsWrittenWhileTheTerminalRunsAtMostOnceASecond) {
+    int code = 0;
+    const char* args[] = {"r47clcd"};
+    ASSERT_EQ(app::start(1, args, code), app::Started::running);
+    bool busy = false;
+    // The program's own loop until the script is used up.
+    auto run = [&] {
+        do {
+            app::run_pass(busy, false);
+            if (!busy) platform::halt();
+        } while (busy || !h().script_empty() || platform::wakeup_pending());
+    };
+    run();
+    EXPECT_FALSE(fs::exists(app::settings_file_name));  // nothing turned, nothing written
+    h().scan_codes({0xE0, right, 0xE0, right | 0x80});
+    run();
+    EXPECT_FALSE(fs::exists(app::settings_file_name)) << "written within the tick of the turn";
+    h().ticks(1);
+    run();
+    EXPECT_EQ(read_settings(), "\x01");
+    // Two more turns soon after: the file keeps the first until a second has passed.
+    h().scan_codes({0xE0, right, 0xE0, right | 0x80});
+    h().ticks(1);
+    h().scan_codes({0xE0, right, 0xE0, right | 0x80});
+    h().ticks(5);
+    run();
+    EXPECT_EQ(read_settings(), "\x01");
+    h().ticks(12);
+    run();
+    EXPECT_EQ(read_settings(), "\x03");
+    h().ticks(40);
+    run();
+    EXPECT_EQ(read_settings(), "\x03");
+    // The write at the exit is kept, with its code.
+    EXPECT_EQ(app::shutdown(), 0);
+    EXPECT_EQ(read_settings(), "\x03");
 }
 
 }  // namespace r47::test

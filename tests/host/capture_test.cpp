@@ -1,7 +1,12 @@
 // Captures: written in delivery order with their windows, read back, and never holding the
 // password digits.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <mutex>
 
 #include <cstdio>
 #include <algorithm>
@@ -13,6 +18,7 @@
 #include <vector>
 
 #include "host/scripted/capture_writer.h"
+#include "host/scripted/output_file.h"
 #include "host/scripted/scripted_host.h"
 
 namespace r47::test {
@@ -239,6 +245,65 @@ TEST_F(Capture, AReplayReleasesEachEventAtItsWindow) {
     EXPECT_EQ(h.next_event().kind, HostEvent::Kind::none);
     h.window_opened(4);
     EXPECT_EQ(h.next_event().kind, HostEvent::Kind::tick);
+}
+
+}  // namespace r47::test
+
+namespace r47::test {
+
+// The capture's file on the other end of a pipe whose reader stops: put() never waits, what
+// does not fit is dropped and counted with one line, and the file says where and how much once
+// the reader reads again; the end waits a bounded time for a reader that never comes back.
+TEST(BackgroundFile, AReaderThatStopsNeverHoldsTheWriter) {
+    int p[2];
+    ASSERT_EQ(pipe2(p, O_CLOEXEC | O_NONBLOCK), 0);
+    std::vector<std::string> said;
+    std::mutex said_lock;
+    auto report = [&](const std::string& l) {
+        std::lock_guard<std::mutex> g(said_lock);
+        said.push_back(l);
+    };
+    const std::string line(100, 'x');
+    std::string got;
+    auto drain = [&] {
+        char buf[65536];
+        for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+    };
+    {
+        host::BackgroundFile f(p[1], report, 4096);
+        // Far more than the pipe and the queue hold, and nobody reads: it all returns at once.
+        for (int i = 0; i < 5000; ++i) EXPECT_TRUE(f.put(line + "\n"));
+        EXPECT_GT(f.dropped_lines(), 0u);
+        // The reader is back: what comes now gets through, behind a note of what was lost.
+        for (int i = 0; i < 50 && got.size() < 65536; ++i) {
+            drain();
+            poll(nullptr, 0, 20);
+        }
+        EXPECT_TRUE(f.put("after\n"));
+        f.flush();
+        for (int i = 0; i < 50 && got.find("after\n") == std::string::npos; ++i) {
+            drain();
+            poll(nullptr, 0, 20);
+        }
+        EXPECT_NE(got.find(" lines dropped here: the file did not keep up\nafter\n"),
+                  std::string::npos);
+        // And one that stops for good, the pipe full behind the queue: the end gives up after
+        // its bound.
+        int queued = 0;
+        for (int i = 0; i < 400 && queued < 65536 - 4096; ++i) {
+            for (int k = 0; k < 20; ++k) f.put(line + "\n");
+            poll(nullptr, 0, 5);
+            ioctl(p[0], FIONREAD, &queued);
+        }
+        for (int k = 0; k < 100; ++k) f.put(line + "\n");
+    }
+    close(p[0]);
+    std::lock_guard<std::mutex> g(said_lock);
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_EQ(said[0],
+              "the file does not keep up (a reader that stopped, a slow disk); dropping what it "
+              "cannot take, counted in the file");
+    EXPECT_NE(said[1].find("ms at the end; the last "), std::string::npos) << said[1];
 }
 
 }  // namespace r47::test

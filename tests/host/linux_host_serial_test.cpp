@@ -111,7 +111,10 @@ TEST(LinuxHostSerial, RawLineBothWaysAndTheTtysOwnSettingsBackAtClose) {
     h.host.reset();
     termios after{};
     ASSERT_EQ(tcgetattr(view, &after), 0);
-    EXPECT_TRUE(same_termios(before, after));
+    // As it was, but with echo off: the controller goes on sending once nobody holds the line.
+    termios expected = before;
+    expected.c_lflag = without_echo(before.c_lflag);
+    EXPECT_TRUE(same_termios(expected, after));
     close(view);
 }
 

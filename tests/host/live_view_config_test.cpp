@@ -95,7 +95,7 @@ TEST(LiveViewConfig, PasswordFileMayBeReadByItsOwnerOnly) {
         {"s3cret\n", 0600, "s3cret", ""},
         {"s3cret\r\nsecond line\n", 0400, "s3cret", ""},
         {"no newline", 0600, "no newline", ""},
-        {"s3cret\n", 0640, nullptr, "readable or writable by others (mode 0640)"},
+        {"s3cret\n", 0640, nullptr, "group or others may read or write it (mode 0640); chmod 600 it"},
         {"s3cret\n", 0604, nullptr, "mode 0604"},
         {"s3cret\n", 0620, nullptr, "mode 0620"},
         {"\nafter an empty line\n", 0600, nullptr, "the first line is empty"},

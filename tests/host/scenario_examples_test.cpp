@@ -1,6 +1,6 @@
-// The example scenarios that come with the terminal read without a mistake, and those that
-// expect nothing of the operator play to their end against the terminal itself, which then holds
-// the state they left.
+// The example scenarios that come with the terminal read without a mistake and play to their end
+// against the terminal itself, which then holds the state they left; those that ask a person at
+// the terminal for keys get them from the test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,11 +27,26 @@ std::vector<std::string> example_files() {
     return names;
 }
 
-bool has_expect(const std::vector<host::Step>& steps) {
-    for (const auto& s : steps)
-        if (s.kind == host::Step::Kind::expect || has_expect(s.body)) return true;
-    return false;
-}
+// The person at the terminal that a scenario with expect steps talks to: does what each "say"
+// asks, with the keys of the panel. What it does not understand it leaves, and the expect after
+// it fails, so a changed example cannot pass by asking for nothing.
+class Technician : public TerminalLink {
+  public:
+    using TerminalLink::TerminalLink;
+    void say(std::string_view text) override {
+        constexpr std::uint8_t f[] = {0x3B, 0x3C, 0x3D, 0x3E};  // F1-F4, set 1 make codes
+        for (int k = 0; k < 4; ++k) {
+            std::string key = "F" + std::to_string(k + 1);
+            if (text.rfind("press and release " + key, 0) == 0)
+                keys({f[k], static_cast<std::uint8_t>(f[k] | 0x80)});
+        }
+        if (text == "hold F1 and F2 together") keys({f[0], f[1]});
+        if (text.rfind("let go, then turn the selector to position 4", 0) == 0) {
+            keys({0xBB, 0xBC});
+            for (int i = 0; i < 4; ++i) keys({0xE0, 0x4D, 0xE0, 0xCD});  // right arrow
+        }
+    }
+};
 
 class ScenarioExample : public Powered, public ::testing::WithParamInterface<std::string> {};
 
@@ -44,11 +59,11 @@ TEST_P(ScenarioExample, ReadsAndPlays) {
     host::Scenario scenario;
     std::string error;
     ASSERT_TRUE(host::parse_scenario(text.str(), scenario, error)) << error;
-    if (has_expect(scenario.steps)) return;  // waits for a person at the terminal
     const char* argv[] = {"r47clcd"};
     int exit_code = 0;
     ASSERT_EQ(app::start(1, argv, exit_code), app::Started::running);
-    TerminalLink link(h());
+    // A scenario that waits for a person gets one (see Technician).
+    Technician link(h());
     host::Image image{};
     ASSERT_TRUE(host::run_scenario(scenario, link, image, error)) << error;
     EXPECT_EQ(link::state[link::screen_number], image[link::screen_number]);

@@ -202,4 +202,56 @@ TEST(ScenarioLanguage, AnAddThatLeavesTheRangeStopsThePlay) {
     EXPECT_EQ(host::field_text(image, *host::find_field("position_value")), "-0.750");
 }
 
+// A few hundred bytes of nested repeats ask for more than any run could give: a run on virtual
+// time stops at its hour or its million actions, a run on the wall clock at a million steps
+// with no wait among them, each naming the line where it stopped; what stays within the limits
+// plays to its end.
+TEST(ScenarioLanguage, ARunStopsAtItsLimits) {
+    const char* years =
+        "repeat 4000000000\n repeat 4000000000\n  repeat 4000000000\n   wait 1 s\n  end\n"
+        " end\nend\n";
+    const char* flood = "send U every 1 ms\nwait 7200 s\n";
+    const char* busy = "repeat 4000000000\n repeat 4000000000\n  set cursor 1\n end\nend\n";
+    const char* long_wait = "wait 100000 s\n";
+    const char* empty = "repeat 4000000000\n repeat 4000000000\n  repeat 4000000000\n  end\n"
+                        " end\nend\n";
+    struct Case {
+        const char* name;
+        const char* text;
+        host::RunLimits limits;
+        const char* error;  // empty: plays to its end
+    };
+    const Case cases[] = {
+        {"nested waits on virtual time", years, host::virtual_time_limits,
+         "line 4: more than 3600 s of scenario time; the run ends here"},
+        {"one long wait on virtual time", long_wait, host::virtual_time_limits,
+         "line 1: more than 3600 s of scenario time; the run ends here"},
+        {"frames sent every millisecond", flood, host::virtual_time_limits,
+         "line 1: more than 1000000 steps and frames sent; the run ends here"},
+        {"a loop with no wait, virtual time", busy, host::virtual_time_limits,
+         "line 3: more than 1000000 steps and frames sent; the run ends here"},
+        {"rounds of an empty body", empty, host::wall_clock_limits,
+         "line 3: more than 1000000 steps without a wait or an expect between them; the run "
+         "ends here"},
+        {"a loop with no wait, wall clock", busy, host::wall_clock_limits,
+         "line 3: more than 1000000 steps without a wait or an expect between them; the run "
+         "ends here"},
+        {"waits on the wall clock have no time limit", "repeat 5000\n wait 1 s\nend\n",
+         host::wall_clock_limits, ""},
+        {"an hour of frames within the limits", "send U every 100 ms\nwait 3599 s\n",
+         host::virtual_time_limits, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeLink link;
+        Image image{};
+        Scenario scenario;
+        std::string error;
+        ASSERT_TRUE(host::parse_scenario(c.text, scenario, error)) << error << " in " << c.text;
+        bool ok = host::run_scenario(scenario, link, image, error, c.limits);
+        EXPECT_EQ(ok, *c.error == '\0') << error;
+        EXPECT_EQ(error, ok ? std::string() : std::string(c.error));
+    }
+}
+
 }  // namespace r47::test

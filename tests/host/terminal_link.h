@@ -42,6 +42,15 @@ class TerminalLink : public host::ScenarioLink {
     }
     void say(std::string_view) override {}
 
+    // Keys as a person presses them: each scan code reaches the terminal, and its passes run,
+    // before the next.
+    void keys(std::initializer_list<std::uint8_t> codes) {
+        for (std::uint8_t c : codes) {
+            h_.scan_code(c);
+            run();
+        }
+    }
+
   private:
     void run() {
         for (int guard = 0; guard < 10000; ++guard) {

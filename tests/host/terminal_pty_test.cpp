@@ -51,7 +51,8 @@ TEST(TerminalOnPty, TalksThenGivesTheLineBackAsItFoundItAndSavesTheSelector) {
     EXPECT_EQ(t.wait_exit(15000), 0) << t.err();
     termios after{};
     tcgetattr(view, &after);
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    // All as it was but echo: the controller goes on sending when nobody holds the line.
+    EXPECT_EQ(after.c_lflag, without_echo(before.c_lflag));
     EXPECT_EQ(after.c_iflag, before.c_iflag);
     EXPECT_EQ(after.c_oflag, before.c_oflag);
     EXPECT_EQ(after.c_cflag, before.c_cflag);

@@ -407,12 +407,17 @@ TEST(TerminalViewHandshake, AViewerThatNeverAnswersIsLetGoAfterHalfAMinute) {
     EXPECT_NE(t.err().find("view: viewer 127.0.0.1 left"), std::string::npos) << t.err();
 }
 
-// Settings that would open the view wrongly keep the terminal from starting, with one line.
-TEST(TerminalViewRefused, BadViewSettingsEndTheTerminalWithOneLine) {
+// A view setting that cannot be used (a typo, an unsafe or unreadable password file, an address
+// beyond this machine without a password) is one line saying what is wrong and that the view is
+// off; the panel runs all the same, and nothing is opened unprotected. A FIFO as the password
+// file holds nothing up.
+TEST(TerminalViewRefused, BadViewSettingsLeaveThePanelRunningWithoutTheView) {
     TempDir dir;
     std::string open_file = dir.file("open-password");
     { std::ofstream(open_file) << "s3cret\n"; }
     chmod(open_file.c_str(), 0644);
+    std::string fifo = dir.file("fifo-password");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         std::map<std::string, std::string> env;
         const char* says;
@@ -421,8 +426,10 @@ TEST(TerminalViewRefused, BadViewSettingsEndTheTerminalWithOneLine) {
         {{{"R47CLCD_VIEW", "0.0.0.0:5999"}}, "not a loopback address"},
         {{{"R47CLCD_VIEW", "[::]:5999"}}, "IPv4 addresses only"},
         {{{"R47CLCD_VIEW", "10.1.2.3:5999"}}, "R47CLCD_VIEW_PASSWORD_FILE"},
-        {{{"R47CLCD_VIEW", "5999"}, {"R47CLCD_VIEW_PASSWORD_FILE", open_file}},
-         "readable or writable by others (mode 0644)"},
+        {{{"R47CLCD_VIEW", "0.0.0.0:5999"}, {"R47CLCD_VIEW_PASSWORD_FILE", open_file}},
+         "group or others may read or write it (mode 0644)"},
+        {{{"R47CLCD_VIEW", "0.0.0.0:5999"}, {"R47CLCD_VIEW_PASSWORD_FILE", fifo}},
+         "not a regular file"},
         {{{"R47CLCD_VIEW", "5999"}, {"R47CLCD_VIEW_PASSWORD_FILE", dir.file("none")}},
          "No such file"},
         {{{"R47CLCD_VIEW", "panel-pc:5999"}}, "not a numeric IPv4 address"},
@@ -430,16 +437,20 @@ TEST(TerminalViewRefused, BadViewSettingsEndTheTerminalWithOneLine) {
         {{{"R47CLCD_VIEW", "5999"}, {"R47CLCD_VIEW_SCALE", "3"}}, "the scale is 1 or 2"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
         PtyPair pty;
         auto env = terminal_env(pty.slave_path(), "");
         for (const auto& [k, v] : c.env) env[k] = v;
         ChildProcess t({terminal_binary()}, env, dir.path(), "terminal");
-        EXPECT_EQ(t.wait_exit(15000), 1) << c.says;
+        EXPECT_FALSE(await_status_pair(pty, 20000).empty()) << t.err();
+        t.signal(SIGTERM);
+        EXPECT_EQ(t.wait_exit(15000), 0) << t.err();
         std::string err = t.err();
-        EXPECT_EQ(lines_with(err, "\n"), 1) << err;
-        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        EXPECT_EQ(lines_with(err, "; the live view is off\n"), 1) << err;
+        EXPECT_NE(err.find(std::string(c.says)), std::string::npos) << err;
+        EXPECT_EQ(err.find("view: VNC on"), std::string::npos) << err;
         EXPECT_EQ(err.find("s3cret"), std::string::npos);
-        EXPECT_TRUE(pty.receive(2, 200).empty()) << "the line was touched: " << c.says;
+        EXPECT_EQ(read_text(dir.file("R47CLCD.CFG")), std::string(1, '\0'));
     }
 }
 

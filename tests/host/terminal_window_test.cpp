@@ -207,7 +207,7 @@ TEST(TerminalWindowLost, DisplayGoingAwayGivesTheLineBackAndEnds) {
         EXPECT_EQ(cap.back(), '\n');  // the last line written whole
         termios after{};
         tcgetattr(view, &after);
-        EXPECT_EQ(after.c_lflag, before.c_lflag);
+        EXPECT_EQ(after.c_lflag, without_echo(before.c_lflag));
         EXPECT_EQ(after.c_iflag, before.c_iflag);
         close(view);
     }
@@ -249,6 +249,47 @@ TEST_F(TerminalWindowScale, DefaultIsTheLargestWholeScaleThatFits) {
     x->run("xdotool mouseup 1");
     terminal->signal(SIGTERM);
     EXPECT_EQ(terminal->wait_exit(15000), 0);
+}
+
+// The X server killed while the terminal is ending, as when a kiosk's compositor ends with it:
+// 40 times 1 to 3.5 ms after SIGTERM (where a Release build takes its window down) and 40 times
+// 1 to 100 ms after (where this build's sanitizers put it). Every time the terminal ends, with 0
+// or with the display-gone 4 and never with anything else, leaving the line free for the next
+// terminal (no exclusive mode, no lock file).
+TEST(TerminalWindowLost, TheDisplayGoingDuringTheEndNeverHangsIt) {
+    std::string missing;
+    if (!XDisplay::tools_present(missing)) GTEST_SKIP() << missing << " is not installed";
+    std::map<int, int> codes;
+    constexpr int tries = 80;
+    for (int i = 0; i < tries; ++i) {
+        double delay_ms = i < 40 ? 1.0 + 2.5 * i / 39 : 1.0 + 99.0 * (i - 40) / 39;
+        SCOPED_TRACE("killed " + std::to_string(delay_ms) + " ms after SIGTERM");
+        XDisplay x;
+        ASSERT_FALSE(x.name().empty());
+        TempDir dir;
+        PtyPair pty;
+        ASSERT_TRUE(pty.ok());
+        auto env = terminal_env(pty.slave_path(), x.name());
+        ChildProcess t({terminal_binary()}, env, dir.path(), "terminal");
+        ASSERT_FALSE(await_status_pair(pty, 20000, 50).empty()) << t.err();
+        t.signal(SIGTERM);
+        timespec pause{0, static_cast<long>(delay_ms * 1e6)};
+        nanosleep(&pause, nullptr);
+        kill(x.pid(), SIGKILL);
+        x.stop();
+        int code = t.wait_exit(20000);
+        ++codes[code];
+        EXPECT_TRUE(code == 0 || code == 4) << code << "\n" << t.err();
+        if (code == -1) t.signal(SIGKILL);
+        int view = open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        EXPECT_GE(view, 0) << "the line was kept";
+        if (view >= 0) close(view);
+        std::string lock = test_lock_dir() + "/LCK.." + pty.slave_path().substr(5);
+        std::replace(lock.begin() + static_cast<long>(test_lock_dir().size()) + 1, lock.end(),
+                     '/', '_');
+        EXPECT_NE(access(lock.c_str(), F_OK), 0) << "the lock was kept";
+    }
+    for (const auto& [code, n] : codes) std::printf("exit %d: %d of %d\n", code, n, tries);
 }
 
 }  // namespace r47::test

@@ -117,6 +117,7 @@ class XDisplay {
     XDisplay& operator=(const XDisplay&) = delete;
 
     const std::string& name() const { return name_; }
+    pid_t pid() const { return pid_; }
     std::string run(const std::string& command) const {
         return capture("DISPLAY=" + name_ + " timeout 20 " + command + " 2>/dev/null");
     }

@@ -279,6 +279,45 @@ TEST_F(VgaModel, ChangedRectsCoverEveryChangeWithFewPixelsMoreAndNoOverlap) {
     }
 }
 
+TEST_F(VgaModel, ChangedPixelsAreThePixelsWhoseColourDiffersFromTheRenderBefore) {
+    struct Step {
+        std::uint16_t address;
+        std::uint32_t word;  // planes stored there
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> writes;
+        std::uint64_t changed;
+    };
+    // Each case starts from a page of colour 0 just rendered.
+    const Case cases[] = {
+        {"a whole byte in every plane", {{100, 0xFFFFFFFF}}, 8},
+        {"three pixels of one plane", {{100, 0x000000E0}}, 3},
+        {"the same pixel in two planes", {{100, 0x00800080}}, 1},
+        {"a byte written and written back", {{100, 0x0000FFFF}, {100, 0}}, 0},
+        {"a byte written twice", {{100, 0x000000FF}, {100, 0x0000000F}}, 4},
+        {"two bytes of two rows", {{5, 0x01000000}, {85, 0x00000003}}, 3},
+    };
+    std::vector<std::uint32_t> page(640 * 480);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::bios_set_video_mode(0x12);
+        platform::vga().render_rgb(page.data());
+        const std::uint64_t before = platform::vga().changed_pixels();
+        for (const Step& w : c.writes) poke(w.address, w.word);
+        platform::Vga::ChangedRect rects[platform::Vga::max_changed_rects];
+        platform::vga().render_changed_rects(page.data(), rects);
+        EXPECT_EQ(platform::vga().changed_pixels() - before, c.changed);
+        // Counted against what that render showed, not against the page at the mode set.
+        poke(100, 0);
+        poke(5, 0);
+        poke(85, 0);
+        const std::uint64_t after = platform::vga().changed_pixels();
+        platform::vga().render_changed_rects(page.data(), rects);
+        EXPECT_EQ(platform::vga().changed_pixels() - after, c.changed);
+    }
+}
+
 TEST_F(VgaModel, APaletteChangeIsOneWholePageRect) {
     std::vector<std::uint32_t> page(640 * 480);
     platform::Vga::ChangedRect rects[platform::Vga::max_changed_rects];

@@ -115,3 +115,22 @@ TEST(R47simPlay, AScenarioThatCannotBeUsedIsRefusedBeforeThereIsALine) {
 }
 
 }  // namespace r47::test
+
+namespace r47::test {
+
+// Nested repeats that never wait would keep the simulator busy for ever: it stops at the bound,
+// naming the line, and ends with a failure.
+TEST(R47simPlay, ALoopThatNeverWaitsEndsAtItsBound) {
+    std::string path = scenario_file("r47sim_play_busy.r47",
+                                     "repeat 4000000000\n repeat 4000000000\n  set cursor 1\n"
+                                     " end\nend\n");
+    Simulator sim;
+    ASSERT_TRUE(sim.start({"play", path}));
+    std::string printed;
+    EXPECT_NE(sim.finish(120000, printed), 0) << printed;
+    EXPECT_NE(sim.errors.find("line 3: more than 1000000 steps without a wait or an expect"),
+              std::string::npos)
+        << sim.errors;
+}
+
+}  // namespace r47::test

@@ -50,6 +50,32 @@ TEST(R47renderRefuses, WhatItCannotUse) {
              return std::vector<std::string>{"--out", d.file("out"), d.file("deep.r47")};
          },
          1, "deep.r47: line 65: repeat blocks nested deeper than 64"},
+        {"nested repeats that never wait",
+         [](const TempDir& d) {
+             write_text(d.file("busy.r47"),
+                        "repeat 4000000000\n repeat 4000000000\n  set cursor 1\n end\nend\n");
+             return std::vector<std::string>{"--out", d.file("out"), d.file("busy.r47")};
+         },
+         1, "busy.r47: line 3: more than 1000000 steps"},
+        {"an input larger than any scenario or capture",
+         [](const TempDir& d) {
+             std::string big = d.file("big.r47");
+             write_text(big, "");
+             std::filesystem::resize_file(big, 600ull << 20);  // sparse: no disk taken
+             return std::vector<std::string>{"--out", d.file("out"), big};
+         },
+         1, "big.r47: larger than 512 MB"},
+        {"an output folder behind a link others could have planted",
+         [](const TempDir& d) {
+             write_text(d.file("s.r47"), "send U\nwait 1 s\n");
+             fs::create_directory(d.file("shared"));
+             fs::create_directory(d.file("theirs"));
+             fs::create_symlink(d.file("theirs"), d.file("shared/out"));
+             chmod(d.file("shared").c_str(), 0777);
+             return std::vector<std::string>{"--out", d.file("shared/out"), d.file("s.r47")};
+         },
+         1, "shared/out: a link that another user or a folder others may write could have put "
+            "there; not writing through it"},
         {"a directory as the input",
          [](const TempDir& d) {
              fs::create_directory(d.file("in"));

@@ -276,6 +276,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     out = fs::absolute(out);
+    // The images go where asked, but never through a link that someone else could have put
+    // under the folder's name (in a shared folder, say) to have them written elsewhere.
+    for (const fs::path& dir : {out, out / "steps"}) {
+        std::error_code ec;
+        if (fs::is_symlink(dir, ec) && !platform::trusted_link(dir.c_str())) {
+            std::fprintf(stderr,
+                         "r47render: %s: a link that another user or a folder others may write "
+                         "could have put there; not writing through it\n",
+                         dir.c_str());
+            return 1;
+        }
+    }
     bool is_capture = text.rfind("r47capture", 0) == 0;
 
     Renderer r(port, out);
@@ -328,7 +340,7 @@ int main(int argc, char** argv) {
         }
         VirtualLink link(r);
         host::Image image{};
-        if (!host::run_scenario(scenario, link, image, error)) {
+        if (!host::run_scenario(scenario, link, image, error, host::virtual_time_limits)) {
             std::fprintf(stderr, "r47render: %s: %s\n", input.c_str(), error.c_str());
             step_failed = true;
         }

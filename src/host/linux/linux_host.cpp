@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "host/linux/event_watcher.h"
 #include "host/linux/panel_window.h"
+#include "host/scripted/output_file.h"
 #include "platform/machine.h"
 #include "version.h"
 
@@ -82,14 +85,19 @@ LinuxHost::LinuxHost(HostConfig config) : config_(std::move(config)) {
 
 void LinuxHost::write_stats() const {
     if (config_.stats_path.empty()) return;
-    std::FILE* f = std::fopen(config_.stats_path.c_str(), "w");
-    if (f == nullptr) {
-        config_.report("R47CLCD_STATS (" + config_.stats_path + "): cannot write");
+    // Made as the capture is (never through a link, never waiting on a FIFO's reader), so the
+    // end cannot hang on it.
+    std::string why;
+    int fd = open_output_file(config_.stats_path, why);
+    if (fd < 0) {
+        config_.report("R47CLCD_STATS (" + config_.stats_path + "): cannot write: " + why);
         return;
     }
-    std::fprintf(f,
+    char line[512];
+    int n = std::snprintf(line, sizeof line,
                  "seconds=%.3f sleeps=%llu waits=%llu ticks=%llu line_looks=%llu rested_looks=%llu "
-                 "presents=%llu presented_pixels=%llu changed_pixels=%llu\n",
+                 "presents=%llu presented_pixels=%llu changed_pixels=%llu passes=%llu "
+                 "draws=%llu\n",
                  static_cast<double>(now_ns() - tick_start_ns_) / 1e9,
                  static_cast<unsigned long long>(sleeps_), static_cast<unsigned long long>(waits_),
                  static_cast<unsigned long long>(ticks_delivered_),
@@ -97,16 +105,27 @@ void LinuxHost::write_stats() const {
                  static_cast<unsigned long long>(rested_looks_),
                  static_cast<unsigned long long>(window_ ? window_->presents() : 0),
                  static_cast<unsigned long long>(window_ ? window_->presented_pixels() : 0),
-                 static_cast<unsigned long long>(vga_ ? vga_->changed_pixels() : 0));
-    std::fclose(f);
+                 static_cast<unsigned long long>(vga_ ? vga_->changed_pixels() : 0),
+                 static_cast<unsigned long long>(passes_),
+                 static_cast<unsigned long long>(pictures_));
+    bool whole = n > 0 && ::write(fd, line, static_cast<std::size_t>(n)) == n;
+    int e = errno;
+    ::close(fd);
+    if (!whole)
+        config_.report("R47CLCD_STATS (" + config_.stats_path + "): cannot write: " +
+                       (n > 0 ? std::strerror(e) : "no room"));
 }
 
 LinuxHost::~LinuxHost() {
     write_stats();
     if (the_host == this) the_host = nullptr;
     watcher_.reset();
-    window_.reset();
+    // The line and its lock go back before the window: taking a window down can wait on the
+    // display server, and a server that ends just then must not keep the port from the next
+    // terminal.
     for (auto& p : ports_) p.reset();
+    if (window_) window_->tear_down_or_end(config_.report);
+    window_.reset();
     if (timer_fd_ >= 0) close(timer_fd_);
     if (signal_fd_ >= 0) {
         // A signal that came after the program stopped listening was answered by the shutdown.
@@ -413,7 +432,8 @@ bool LinuxHost::display_mode(std::uint8_t mode) {
 }
 
 void LinuxHost::display_refresh(const platform::Vga& vga) {
-    // A pass has just ended: its frame is applied and its picture drawn.
+    // A pass has just ended: its frame is applied, and before a wait in which the host sleeps
+    // its picture is drawn.
     watchers_.pass_done();
     vga_ = &vga;
     if (window_) window_->refresh(vga);

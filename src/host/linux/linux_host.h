@@ -47,6 +47,7 @@ class LinuxHost : public platform::Host {
     void serial_write(int com, std::uint8_t byte) override;
     platform::HostEvent next_event() override;
     bool wait() override;
+    bool events_queued() const override { return !pending_.empty(); }
     void delay_ms(unsigned ms) override;
     bool display_mode(std::uint8_t mode) override;
     void display_refresh(const platform::Vga& vga) override;
@@ -59,6 +60,13 @@ class LinuxHost : public platform::Host {
     bool display_gone() const { return display_gone_; }
     // A quit signal came while the window was still being opened: nothing was shown.
     bool quit_before_window() const { return quit_before_window_; }
+
+    // The program's own counts for R47CLCD_STATS, handed over by the entry point when the
+    // program has ended: its main-loop passes and the pictures it drew.
+    void set_program_counts(std::uint64_t passes, std::uint64_t pictures) {
+        passes_ = passes;
+        pictures_ = pictures;
+    }
 
     // For tests and measurements.
     SerialPort& port(int com) { return *ports_[com == 2 ? 1 : 0]; }
@@ -138,6 +146,8 @@ class LinuxHost : public platform::Host {
     std::int64_t refresh_ns_ = 1'000'000'000 / 60;
     std::uint64_t line_looks_ = 0;
     std::uint64_t rested_looks_ = 0;
+    std::uint64_t passes_ = 0;
+    std::uint64_t pictures_ = 0;
     Watchers watchers_;
     ServiceWatchdog watchdog_;
     const platform::Vga* vga_ = nullptr;  // the page last refreshed, for the stats

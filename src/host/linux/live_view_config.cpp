@@ -1,5 +1,7 @@
 #include "host/linux/live_view_config.h"
 
+#include "host/linux/secret_file.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,33 +34,11 @@ bool set(const char* v) {
 // through the protocol's challenge, so whoever reads the file can watch the machine.
 bool read_password(const std::string& path, std::string& password, std::string& error) {
     const std::string what = "R47CLCD_VIEW_PASSWORD_FILE (" + path + "): ";
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        error = what + "cannot read: " + std::strerror(errno);
+    std::string text;
+    if (!read_secret_file(path, SecretKind::secret, text, error)) {
+        error = what + error;
         return false;
     }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        error = what + "not a regular file";
-        return false;
-    }
-    if ((st.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) != 0) {
-        close(fd);
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        error = what + "readable or writable by others (mode " + mode +
-                "); only its owner may read it: chmod 600 " + path;
-        return false;
-    }
-    char buf[256];
-    ssize_t n = read(fd, buf, sizeof buf);
-    close(fd);
-    if (n < 0) {
-        error = what + "cannot read: " + std::strerror(errno);
-        return false;
-    }
-    std::string text(buf, static_cast<std::size_t>(n));
     password = text.substr(0, text.find_first_of("\r\n"));
     if (password.empty()) {
         error = what + "the first line is empty; write the password on it";
@@ -140,7 +120,10 @@ bool live_view_config(const char* view, const char* http, const char* scale,
 bool live_view_config_from_environment(LiveViewConfig& config, std::string& error) {
     return live_view_config(std::getenv("R47CLCD_VIEW"), std::getenv("R47CLCD_VIEW_HTTP"),
                             std::getenv("R47CLCD_VIEW_SCALE"),
-                            std::getenv("R47CLCD_VIEW_PASSWORD_FILE"), config, error);
+                            secret_file_path(std::getenv("R47CLCD_VIEW_PASSWORD_FILE"),
+                                             "view-password")
+                                .c_str(),
+                            config, error);
 }
 
 }  // namespace r47::host

@@ -16,6 +16,7 @@
 #include "host/watch/supervisor.h"
 #include "platform/machine.h"
 #include "platform/recorder.h"
+#include "screens/dispatcher.h"
 
 #ifdef R47_HAVE_VIEW
 #include "host/linux/live_view.h"
@@ -43,29 +44,28 @@ std::uint64_t capture_limit() {
     return n << shift;
 }
 
-// R47CLCD_VIEW asks for the live view. A view that may not be opened as asked (a bad setting,
-// an address beyond this machine without a password) keeps the terminal from starting, so
-// that it is seen when it is set up; a view that cannot listen is reported and the terminal
-// runs on without it.
-bool add_live_view(r47::host::LinuxHost& host) {
+// R47CLCD_VIEW asks for the live view. The view is an extra for the service desk, and the
+// panel comes first: a setting that cannot be used (a typo, a password file that is not safe,
+// an address beyond this machine without a password) is one line saying what is wrong and that
+// the view is off, and the terminal runs without it; it never opens a view unprotected. A view
+// that cannot listen is reported the same way.
+void add_live_view(r47::host::LinuxHost& host) {
     const char* asked = std::getenv("R47CLCD_VIEW");
-    if (asked == nullptr || *asked == '\0') return true;
+    if (asked == nullptr || *asked == '\0') return;
 #ifdef R47_HAVE_VIEW
     r47::host::LiveViewConfig config;
     std::string error;
     if (!r47::host::live_view_config_from_environment(config, error)) {
-        r47::host::report_to_stderr(error);
-        return false;
+        r47::host::report_to_stderr(error + "; the live view is off");
+        return;
     }
     if (auto view = r47::host::LiveView::open(config, error))
         host.watchers().add(std::move(view));
     else
         r47::host::report_to_stderr(error);
-    return true;
 #else
     (void)host;
-    r47::host::report_to_stderr("R47CLCD_VIEW: this build has no live view");
-    return false;
+    r47::host::report_to_stderr("R47CLCD_VIEW: this build has no live view; the live view is off");
 #endif
 }
 
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     r47::host::LinuxHost host(r47::host::config_from_environment());
     host.watchers().set_report_source(
         [](r47::host::PassReport& r) { r = r47::host::read_pass_report(); });
-    if (!add_live_view(host)) return 1;
+    add_live_view(host);
     r47::platform::machine_reset(host);
     r47::app::power_on();
     // Under systemd: READY with the first picture, and the link's state as it changes.
@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
     }
     add_plant_publisher(host, port_of(argc, argv));
     int code = r47::app::program_entry(argc, argv);
+    host.set_program_counts(r47::app::passes_run, r47::screens::screens_drawn);
     r47::platform::set_recorder(nullptr);
     capture.reset();  // flushed and closed before the process ends
     host.watchers().stop();

@@ -4,6 +4,7 @@
 #include <SDL_syswm.h>
 #include <dlfcn.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/eventfd.h>
 #include <time.h>
 #include <unistd.h>
@@ -125,13 +126,29 @@ Answer probe_x_display(const char* name, int quit_fd) {
 
 PanelWindow* the_window = nullptr;
 
+// Set once the window is being taken down at the very end: the line, its lock and the settings
+// have been given back, and a connection that breaks now only has the process left to end.
+// Xlib, finding the connection dead inside SDL's teardown, would otherwise go round waiting for
+// a reply that never comes, for ever.
+std::atomic<bool> tearing_down{false};
+constexpr int display_gone_code = 4;
+
+void io_error_exit(void*, void*);
+void (*set_exit_handler)(void*, void (*)(void*, void*), void*) = nullptr;
+
 // Xlib calls these when the connection to the X server broke (server ended, the client
-// killed). The first only keeps Xlib from printing its own lines; the second, where Xlib has
-// it, replaces its exit(): the window marks itself lost and the terminal ends in order.
-int quiet_io_error(void*) {
+// killed). The first only keeps Xlib from printing its own lines, and gives every connection
+// the second (SDL may hold more than the window's: Xlib's own exit handler would exit(1), the
+// code of a bad parameter); the second, where Xlib has it, replaces its exit(): the window
+// marks itself lost and the terminal ends in order.
+int quiet_io_error(void* display) {
+    if (tearing_down) _exit(display_gone_code);
+    if (set_exit_handler != nullptr && display != nullptr)
+        set_exit_handler(display, io_error_exit, nullptr);
     return 0;
 }
 void io_error_exit(void*, void*) {
+    if (tearing_down) _exit(display_gone_code);
     if (the_window != nullptr) the_window->lost_by_x();
 }
 // Without the exit handler (an Xlib older than 1.7) Xlib ends the process on return: the ttys
@@ -176,6 +193,7 @@ void watch_x_connection(SDL_Window* window, void (*hook)()) {
     }
     if (x.set_io_error_handler == nullptr) return;
     if (x.set_io_error_exit_handler != nullptr) {
+        set_exit_handler = x.set_io_error_exit_handler;
         x.set_io_error_handler(quiet_io_error);
         x.set_io_error_exit_handler(info.info.x11.display, io_error_exit, nullptr);
     } else {
@@ -322,6 +340,26 @@ std::unique_ptr<PanelWindow> PanelWindow::open(const HostConfig& config, int qui
     // In full screen the desktop's own shortcuts (Alt+F4, Ctrl+F1, ...) reach the soft keys.
     if (w->fullscreen_) SDL_SetWindowKeyboardGrab(w->window_, SDL_TRUE);
     return w;
+}
+
+bool PanelWindow::connection_broken() const {
+    if (lost_) return true;
+    if (wayland_connection_broken(window_)) return true;
+    if (connection_fd_ < 0) return false;
+    pollfd p{connection_fd_, POLLIN, 0};
+    if (poll(&p, 1, 0) < 0) return false;
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return true;
+    char c = 0;
+    return (p.revents & POLLIN) && recv(connection_fd_, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
+void PanelWindow::tear_down_or_end(const std::function<void(const std::string&)>& report) {
+    if (lost_) return;
+    tearing_down = true;
+    if (connection_broken()) {
+        if (report) report("the display went away; ending");
+        _exit(display_gone_code);
+    }
 }
 
 PanelWindow::~PanelWindow() {

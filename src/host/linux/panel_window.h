@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,12 @@ class PanelWindow {
     bool lost() const { return lost_; }
     // Xlib's handlers say the connection broke or our window was destroyed.
     void lost_by_x();
+    // At the very end, with the line, its lock and the settings given back: a display that is
+    // gone (or goes while SDL takes the window down) ends the process here with exit code 4,
+    // reported, rather than entering SDL's teardown, which waits for ever on a dead X server.
+    void tear_down_or_end(const std::function<void(const std::string&)>& report);
+    // Whether the connection to the display server has broken, by a look that never waits.
+    bool connection_broken() const;
 
     // Milliseconds until a change held back by the present pacing may go out (-1: none held).
     int ms_to_held_present() const;

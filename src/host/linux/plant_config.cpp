@@ -1,5 +1,7 @@
 #include "host/linux/plant_config.h"
 
+#include "host/linux/secret_file.h"
+
 #include <fcntl.h>
 #include <mosquitto.h>
 #include <sys/stat.h>
@@ -145,30 +147,8 @@ bool check_topic_base(std::string& base, std::string& error) {
 
 bool read_password_file(const std::string& path, std::string& user, std::string& password,
                         std::string& error) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        error = "not a plain file";
-        return false;
-    }
-    if ((st.st_mode & (S_IRGRP | S_IROTH)) != 0) {
-        close(fd);
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        error = std::string("group or others may read it (mode ") + mode + "); chmod 600 it";
-        return false;
-    }
     std::string text;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0 && text.size() < 4096)
-        text.append(buf, static_cast<std::size_t>(n));
-    close(fd);
+    if (!read_secret_file(path, SecretKind::secret, text, error)) return false;
     auto line = [&text](std::size_t& at) {
         std::size_t end = text.find('\n', at);
         if (end == std::string::npos) end = text.size();
@@ -200,8 +180,9 @@ std::optional<PlantConfig> plant_config_from_environment(
     std::string error;
     if (const char* ca = env("R47CLCD_MQTT_CA")) {
         c.ca_file = ca;
-        if (access(ca, R_OK) != 0)
-            return refuse(std::string("R47CLCD_MQTT_CA (") + ca + "): " + std::strerror(errno));
+        std::string pem;
+        if (!read_secret_file(ca, SecretKind::certificate, pem, error))
+            return refuse(std::string("R47CLCD_MQTT_CA (") + ca + "): " + error);
     }
     if (!parse_broker(broker, c.ca_file.empty() ? plant_port : plant_tls_port, c.host, c.port,
                       error))
@@ -220,10 +201,10 @@ std::optional<PlantConfig> plant_config_from_environment(
             MOSQ_ERR_SUCCESS)
         return refuse("R47CLCD_MQTT_CLIENT_ID (" + c.client_id +
                       "): not a client id (UTF-8, at most 256 bytes)");
-    if (const char* file = env("R47CLCD_MQTT_PASSWORD_FILE")) {
-        if (!read_password_file(file, c.user, c.password, error))
-            return refuse(std::string("R47CLCD_MQTT_PASSWORD_FILE (") + file + "): " + error);
-    }
+    // Under systemd the login may come as the credential mqtt-password (LoadCredential=).
+    std::string file = secret_file_path(env("R47CLCD_MQTT_PASSWORD_FILE"), "mqtt-password");
+    if (!file.empty() && !read_password_file(file, c.user, c.password, error))
+        return refuse("R47CLCD_MQTT_PASSWORD_FILE (" + file + "): " + error);
     if (const char* json = env("R47CLCD_MQTT_JSON")) {
         const std::string v = json;
         if (v == "strings")

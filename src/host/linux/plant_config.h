@@ -49,8 +49,8 @@ bool parse_broker(const std::string& text, int default_port, std::string& host, 
 // trailing slashes dropped. False with a reason.
 bool check_topic_base(std::string& base, std::string& error);
 // The password file: the user name on its first line, the password on its second (it may be
-// missing for a login without password). Refused when group or others may read it, when it is
-// not a plain file or names no user.
+// missing for a login without password). Read as a secret (secret_file.h), and refused when it
+// names no user.
 bool read_password_file(const std::string& path, std::string& user, std::string& password,
                         std::string& error);
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -100,34 +101,97 @@ std::string permission_hint(const std::string& path) {
 }
 
 // The UUCP lock file other serial programs (terminal programs, modem tools) take for a port:
-// LCK..name in the lock directory, name the device's path under /dev with '/' as '_'.
-std::string lock_file_for(const std::string& device, const std::string& lock_dir) {
-    std::string path = device;
-    if (char* real = realpath(device.c_str(), nullptr)) {
-        path = real;
-        std::free(real);
-    }
+// LCK..name in the lock directory, name the path under /dev with '/' as '_'. Programs differ in
+// which name they lock: the one they were given (a udev link such as /dev/r47) or the device
+// behind it. The port is locked under both, so a program of either kind sees it held.
+std::string lock_name(const std::string& path) {
     std::string name =
         path.rfind("/dev/", 0) == 0 ? path.substr(5) : path.substr(path.rfind('/') + 1);
     for (char& c : name)
         if (c == '/') c = '_';
-    return lock_dir + "/LCK.." + name;
+    return name;
 }
 
-// The pid in a lock file, or 0 when it names none.
-long lock_holder(const std::string& lock) {
-    int fd = ::open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return 0;
-    char text[32] = {};
-    ssize_t n = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (n <= 0) return 0;
-    char* end = nullptr;
-    long pid = std::strtol(text, &end, 10);
-    return end != text && pid > 0 ? pid : 0;
+std::vector<std::string> lock_files_for(const std::string& device, const std::string& lock_dir) {
+    std::vector<std::string> locks{lock_dir + "/LCK.." + lock_name(device)};
+    if (char* real = realpath(device.c_str(), nullptr)) {
+        std::string resolved = lock_dir + "/LCK.." + lock_name(real);
+        std::free(real);
+        if (resolved != locks[0]) locks.insert(locks.begin(), resolved);
+    }
+    return locks;
+}
+
+// The largest pid this machine hands out.
+long pid_limit() {
+    long limit = 4'194'304;  // the kernel's ceiling
+    if (FILE* f = std::fopen("/proc/sys/kernel/pid_max", "re")) {
+        long v = 0;
+        if (std::fscanf(f, "%ld", &v) == 1 && v > 1) limit = v;
+        std::fclose(f);
+    }
+    return limit;
 }
 
 }  // namespace
+
+// The pid a lock file names, or 0 when it names none a serial program could have: anything but
+// a regular file (a FIFO, a link, a folder), text that is not a number in the lock's form (ten
+// characters, blanks then digits, and a newline; some programs write the pid as 4 binary bytes),
+// 0 and 1 (init holds no port), negative numbers and numbers beyond the machine's pid range
+// (which a 32-bit reading would wrap round to a small pid).
+long SerialPort::lock_file_pid(const std::string& lock) {
+    int fd = ::open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return 0;
+    struct stat st {};
+    char text[32] = {};
+    ssize_t n = 0;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return 0;
+    // Text first ("%10d\n", or shorter, as some programs write it); four bytes that are not
+    // text are the binary form.
+    long pid = 0;
+    std::size_t i = 0;
+    const auto size = static_cast<std::size_t>(n);
+    while (i < size && text[i] == ' ') ++i;
+    std::size_t digits = i;
+    while (i < size && text[i] >= '0' && text[i] <= '9' && i - digits < 12)
+        pid = pid * 10 + (text[i++] - '0');
+    bool is_text = i > digits;
+    while (is_text && i < size && (text[i] == '\n' || text[i] == ' ')) ++i;
+    if (!is_text || i != size) {
+        if (n != 4) return 0;
+        std::int32_t binary = 0;
+        std::memcpy(&binary, text, 4);
+        pid = binary;
+    }
+    return pid > 1 && pid <= pid_limit() ? pid : 0;
+}
+
+namespace {
+
+// Raw, echo off, no flow control: what the line is from the moment it is opened until the
+// program's own settings are on it.
+void make_quiet(termios& t) {
+    cfmakeraw(&t);
+    t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+    t.c_cflag |= CLOCAL | CREAD;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+}
+
+}  // namespace
+
+termios SerialPort::given_back(const termios& saved) {
+    // The controller goes on sending after we let go, and a tty's line discipline goes on
+    // echoing when nobody holds the port (a pty always, a serial port until its close has
+    // drained): the tty gets its own settings back with every kind of echo off. The next
+    // program that opens it (a getty, a terminal program, stty) sets its own echo.
+    termios t = saved;
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL | ECHOPRT | ECHOKE);
+    return t;
+}
 
 std::string SerialPort::default_lock_dir() {
     const char* v = std::getenv("R47CLCD_LOCK_DIR");
@@ -174,8 +238,7 @@ void SerialPort::open_now(std::int64_t now_ns) {
         if (e == EACCES || e == EPERM) {
             tell(Trouble::permission, permission_hint(path_));
         } else if (e == EBUSY) {
-            tell(Trouble::in_use,
-                 "in use by another program; the link counts as lost until it lets go");
+            tell(Trouble::in_use, in_use(live_holder()));
         } else {
             tell(Trouble::gone,
                  std::string("cannot open: ") + std::strerror(e) + "; trying again every second");
@@ -188,27 +251,41 @@ void SerialPort::open_now(std::int64_t now_ns) {
         tell(Trouble::not_a_terminal, "not a terminal device; trying again every second");
         return;
     }
-    // flock holds even against a second copy run as root, which TIOCEXCL does not stop.
+    // flock holds even against a second copy run as root, which TIOCEXCL does not stop. It is
+    // taken first, as it costs no time: a line another program holds is not ours to change.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
-        tell(Trouble::in_use,
-             "in use by another program; the link counts as lost until it lets go");
+        tell(Trouble::in_use, in_use(live_holder()));
         return;
     }
-    if (!take_lock_file()) {
-        ::close(fd);
-        tell(Trouble::in_use,
-             "in use by another program; the link counts as lost until it lets go");
-        return;
-    }
+    // Before anything else: a tty still in its cooked default echoes every byte the controller
+    // sends straight back down the wire, and a frame echoed into the controller is a frame it
+    // may act on. Raw with echo off at once, and what arrived before (echoed or half a frame)
+    // is dropped. The settings read here are the ones given back at the end.
     if (tcgetattr(fd, &saved_) != 0) {
         int e = errno;
-        drop_lock_file();
         ::close(fd);
         tell(Trouble::gone, std::string("cannot read the line settings: ") + std::strerror(e));
         return;
     }
+    termios quiet = saved_;
+    make_quiet(quiet);
+    tcsetattr(fd, TCSANOW, &quiet);
+    auto refuse = [&](const std::string& why) {
+        // Another program holds the line by its lock file: it gets back exactly what it had.
+        tcsetattr(fd, TCSANOW, &saved_);
+        ::close(fd);
+        tell(Trouble::in_use, why);
+    };
+    long holder = 0;
+    if (!take_lock_files(holder)) {
+        refuse(in_use(holder));
+        return;
+    }
     ioctl(fd, TIOCEXCL);
+    // What came in before (echoed, or half a frame of a session long gone) is not news. Only
+    // now that the line is ours: another program's input is not ours to drop.
+    tcflush(fd, TCIFLUSH);
     fd_ = fd;
     have_saved_ = true;
     is_pty_ = is_pty_device(st);
@@ -221,9 +298,7 @@ void SerialPort::open_now(std::int64_t now_ns) {
     apply_modem_lines();
 }
 
-bool SerialPort::take_lock_file() {
-    if (lock_dir_.empty()) return true;
-    std::string lock = lock_file_for(path_, lock_dir_);
+SerialPort::LockResult SerialPort::take_lock_file(const std::string& lock, long& holder) {
     char text[16];
     std::snprintf(text, sizeof text, "%10ld\n", static_cast<long>(getpid()));
     // Written whole under a name of our own, then linked to the lock's name: whoever reads the
@@ -232,36 +307,78 @@ bool SerialPort::take_lock_file() {
     for (int attempt = 0; attempt < 2; ++attempt) {
         unlink(mine.c_str());
         int fd = ::open(mine.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0) return true;  // a lock directory we cannot write: the flock alone holds
+        if (fd < 0) return LockResult::none;  // a folder we cannot write: the flock alone holds
         bool written = ::write(fd, text, 11) == 11;
         ::close(fd);
         int linked = written ? link(mine.c_str(), lock.c_str()) : -1;
         int e = errno;
         unlink(mine.c_str());
-        if (!written) return true;
-        if (linked == 0) {
-            lock_path_ = lock;
-            return true;
-        }
-        if (e != EEXIST) return true;
-        long holder = lock_holder(lock);
-        if (holder == getpid()) {
-            lock_path_ = lock;
-            return true;
-        }
+        if (!written) return LockResult::none;
+        if (linked == 0) return LockResult::taken;
+        if (e != EEXIST) return LockResult::none;
+        long pid = lock_file_pid(lock);
+        if (pid == getpid()) return LockResult::taken;
         // Held by a live program (one of another user's answers EPERM): the port is in use.
-        if (holder > 0 && (kill(static_cast<pid_t>(holder), 0) == 0 || errno == EPERM))
-            return false;
-        // Stale: its program is gone (or it names none). Taken away, and the lock taken afresh.
-        unlink(lock.c_str());
+        if (pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)) {
+            holder = pid;
+            return LockResult::held;
+        }
+        // Stale: its program is gone, or it names none. Taken away, and the lock taken afresh.
+        if (unlink(lock.c_str()) != 0 && errno != ENOENT) {
+            // Another user's in a sticky folder: it stays, and so does the port's own guard
+            // (flock and exclusive mode); a stale lock keeps nobody off the line.
+            int u = errno;
+            if (told_stale_.insert(lock).second && report_) {
+                struct stat st {};
+                std::string owner = "an unknown user";
+                if (lstat(lock.c_str(), &st) == 0) {
+                    const passwd* pw = getpwuid(st.st_uid);
+                    owner = pw != nullptr ? std::string(pw->pw_name)
+                                          : "uid " + std::to_string(st.st_uid);
+                }
+                report_("COM" + std::to_string(com_) + " (" + path_ + "): the lock file " + lock +
+                        " of " + owner + " names no running program but cannot be removed (" +
+                        std::strerror(u) + "); the port is taken without it");
+            }
+            return LockResult::none;
+        }
     }
-    return false;
+    return LockResult::none;
 }
 
-void SerialPort::drop_lock_file() {
-    if (lock_path_.empty()) return;
-    if (lock_holder(lock_path_) == getpid()) unlink(lock_path_.c_str());
-    lock_path_.clear();
+long SerialPort::live_holder() const {
+    if (lock_dir_.empty()) return 0;
+    for (const std::string& lock : lock_files_for(path_, lock_dir_)) {
+        long pid = lock_file_pid(lock);
+        if (pid > 0 && pid != getpid() && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM))
+            return pid;
+    }
+    return 0;
+}
+
+std::string SerialPort::in_use(long holder) {
+    return "in use by another program" +
+           (holder > 0 ? " (pid " + std::to_string(holder) + ", by its lock file)" : std::string()) +
+           "; the link counts as lost until it lets go";
+}
+
+bool SerialPort::take_lock_files(long& holder) {
+    if (lock_dir_.empty()) return true;
+    for (const std::string& lock : lock_files_for(path_, lock_dir_)) {
+        LockResult r = take_lock_file(lock, holder);
+        if (r == LockResult::held) {
+            drop_lock_files();
+            return false;
+        }
+        if (r == LockResult::taken) lock_paths_.push_back(lock);
+    }
+    return true;
+}
+
+void SerialPort::drop_lock_files() {
+    for (const std::string& lock : lock_paths_)
+        if (lock_file_pid(lock) == getpid()) unlink(lock.c_str());
+    lock_paths_.clear();
 }
 
 void SerialPort::apply_settings() {
@@ -291,10 +408,7 @@ void SerialPort::apply_settings() {
         // Whatever the driver refuses (parity, a speed), the line is raw with echo off while we
         // hold it: a tty left cooked would echo the controller's frames back down the wire.
         termios raw = saved_;
-        cfmakeraw(&raw);
-        raw.c_cflag |= CLOCAL | CREAD;
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
+        make_quiet(raw);
         bool is_raw = tcsetattr(fd_, TCSANOW, &raw) == 0;
         tell(Trouble::settings, std::string("the line settings were refused: ") + std::strerror(e) +
                                     (is_raw ? "; the line is raw at the device's own settings"
@@ -442,19 +556,23 @@ void SerialPort::release(bool drain) {
             timespec pause{0, 2'000'000};
             nanosleep(&pause, nullptr);
         }
-        tcsetattr(fd_, TCSANOW, &saved_);
+        termios back = given_back(saved_);
+        tcsetattr(fd_, TCSANOW, &back);
     }
     ioctl(fd_, TIOCNXCL);
     ::close(fd_);  // also lets go of the flock
-    drop_lock_file();
+    drop_lock_files();
     fd_ = -1;
     have_saved_ = false;
     have_tail_ = false;  // half a pair is never finished on another device
 }
 
 void SerialPort::give_back_now() const {
-    if (fd_ >= 0 && have_saved_) tcsetattr(fd_, TCSANOW, &saved_);
-    if (!lock_path_.empty()) unlink(lock_path_.c_str());
+    if (fd_ >= 0 && have_saved_) {
+        termios back = given_back(saved_);
+        tcsetattr(fd_, TCSANOW, &back);
+    }
+    for (const std::string& lock : lock_paths_) unlink(lock.c_str());
 }
 
 void SerialPort::close() {

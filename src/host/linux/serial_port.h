@@ -7,8 +7,10 @@
 //
 // Besides its flock and exclusive mode it takes the port's UUCP lock file (LCK..name, the
 // holder's pid in ten characters and a newline) in the lock directory, which other serial
-// programs honour, even run as root; a lock whose program is gone is stale and taken over.
-// Where the directory cannot be written the flock alone holds the port.
+// programs honour, even run as root, under the name it was given and the device's own; a lock
+// whose program is gone, or that names no pid a program could have, is stale and taken over.
+// Where the directory cannot be written, or a stale lock cannot be removed, the flock and the
+// exclusive mode alone hold the port.
 #pragma once
 
 #include <termios.h>
@@ -16,7 +18,9 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "platform/host.h"
 
@@ -57,6 +61,8 @@ class SerialPort {
     void give_back_now() const;
 
     const std::string& path() const { return path_; }
+    // The pid a UUCP lock file names, or 0 when it names none a running program could hold.
+    static long lock_file_pid(const std::string& lock);
     std::uint64_t bytes_dropped() const { return dropped_; }
     // Two-byte messages dropped whole because the line could not take them.
     std::uint64_t messages_dropped() const { return messages_dropped_; }
@@ -70,8 +76,15 @@ class SerialPort {
     enum class Trouble : std::uint8_t { none, gone, in_use, permission, not_a_terminal, settings };
     void tell(Trouble kind, const std::string& reason);
     void apply_settings();
-    bool take_lock_file();
-    void drop_lock_file();
+    enum class LockResult : std::uint8_t { taken, held, none };
+    LockResult take_lock_file(const std::string& lock, long& holder);
+    bool take_lock_files(long& holder);
+    // The pid of a live program whose lock file names this port, or 0.
+    long live_holder() const;
+    static std::string in_use(long holder);
+    void drop_lock_files();
+    // Restored at the end: the tty's own settings without echo.
+    static termios given_back(const termios& saved);
     bool send_pending(std::int64_t now_ns);
     void apply_modem_lines();
     void release(bool drain);
@@ -92,7 +105,8 @@ class SerialPort {
     std::uint64_t dropped_ = 0;
     std::uint64_t messages_dropped_ = 0;
     std::string lock_dir_;
-    std::string lock_path_;  // the lock file we hold, if any
+    std::vector<std::string> lock_paths_;  // the lock files we hold
+    std::set<std::string> told_stale_;     // stale locks we could not remove, said once each
     // Every message the terminal sends is a pair; the first byte waits for the second, and the
     // rest of a pair the tty took only half of goes out before anything else.
     std::uint8_t pair_[2] = {};

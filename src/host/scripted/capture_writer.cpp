@@ -75,35 +75,32 @@ CaptureWriter::CaptureWriter(std::string path, std::uint64_t limit, Report repor
 CaptureWriter::~CaptureWriter() {
     flush();
     if (file_) std::fclose(file_);
+    out_.reset();  // what is queued written out, within its bound
 }
 
 void CaptureWriter::stop(const std::string& why) {
     if (report_) report_(why);
     if (file_) std::fclose(file_);
     file_ = nullptr;
+    // A thread still writing out what came before the stop finishes on its own; the end waits
+    // for it, within its bound.
     stopped_ = true;
     waiting_.clear();
 }
 
 bool CaptureWriter::open_file() {
     // The session is recorded as it happens: for the service desk, nobody else.
-    int fd = ::open(path_.c_str(),
-                    O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0600);
-    if (fd >= 0) {
-        // Non-blocking only to open: a FIFO nobody reads must not hold the terminal up there.
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        file_ = fdopen(fd, "w");
-        if (file_ == nullptr) ::close(fd);
-    }
-    if (file_ == nullptr) {
-        stop(std::string("cannot write: ") + std::strerror(errno) + "; not recording");
+    std::string why;
+    int fd = open_output_file(path_, why);
+    if (fd < 0) {
+        stop("cannot write: " + why + "; not recording");
         return false;
     }
+    out_ = std::make_unique<BackgroundFile>(fd, report_);
     std::string lines;
     lines.swap(waiting_);
-    if (std::fwrite(lines.data(), 1, lines.size(), file_) != lines.size())
-        stop(std::string("cannot write: ") + std::strerror(errno) + "; not recording from here");
-    return file_ != nullptr;
+    out_->put(lines);
+    return true;
 }
 
 void CaptureWriter::put(const std::string& text) {
@@ -115,6 +112,10 @@ void CaptureWriter::put(const std::string& text) {
         return;
     }
     written_ += text.size();
+    if (out_) {
+        if (!out_->put(text)) stopped_ = true;  // the thread said why
+        return;
+    }
     if (file_ == nullptr) {
         waiting_ += text;
         return;
@@ -275,7 +276,7 @@ void CaptureWriter::event(const HostEvent& e) {
 
 void CaptureWriter::sent(int, std::uint8_t byte) {
     // The terminal talks from its first pass on: it runs, and the file is made now.
-    if (file_ == nullptr && !stopped_ && !open_file()) return;
+    if (file_ == nullptr && !out_ && !stopped_ && !open_file()) return;
     CaptureEvent r;
     r.ms = now_ms();
     r.window = window_;
@@ -290,6 +291,7 @@ void CaptureWriter::flush() {
     line_open_ = false;
     if (file_ && std::fflush(file_) != 0)
         stop(std::string("cannot write: ") + std::strerror(errno) + "; not recording from here");
+    if (out_) out_->flush();
 }
 
 void replay_into(ScriptedHost& host, const std::vector<CaptureEvent>& records, int com) {

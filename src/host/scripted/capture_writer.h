@@ -11,17 +11,21 @@
 // password frame's digits are, counted from its start byte, is recorded as 0.
 //
 // A capture has a size limit: at it, and when the disk is full or the reader of a pipe has gone,
-// recording stops with one line on standard error, and the terminal runs on.
+// recording stops with one line on standard error, and the terminal runs on. A capture made by
+// name is written from a thread of its own (see output_file.h), so a file that does not keep
+// up never holds up a pass: what it cannot take is dropped and counted.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/scripted/capture.h"
+#include "host/scripted/output_file.h"
 #include "platform/recorder.h"
 
 namespace r47::host {
@@ -35,9 +39,10 @@ public:
 
     // Takes ownership of an open file; nullptr makes a writer that records nothing.
     explicit CaptureWriter(std::FILE* file);
-    // Records into path, created 0600, which is opened only once the terminal has started
-    // talking (its first byte sent): a run that ends before that leaves an earlier capture as
-    // it was. Until then the lines wait in memory. limit 0: none.
+    // Records into path, made afresh with mode 0600 (see open_output_file for what may stand
+    // under the name), which is opened only once the terminal has started talking (its first
+    // byte sent): a run that ends before that leaves an earlier capture as it was. Until then
+    // the lines wait in memory. limit 0: none.
     CaptureWriter(std::string path, std::uint64_t limit, Report report);
     ~CaptureWriter() override;
     CaptureWriter(const CaptureWriter&) = delete;
@@ -50,7 +55,7 @@ public:
     void flush();
 
     // Whether the file is open and recording.
-    bool recording() const { return file_ != nullptr; }
+    bool recording() const { return !stopped_ && (file_ != nullptr || (out_ && !out_->failed())); }
 
 private:
     bool open_file();
@@ -66,6 +71,7 @@ private:
     void end_of_frame();
 
     std::FILE* file_ = nullptr;
+    std::unique_ptr<BackgroundFile> out_;  // a capture made by name
     std::string path_;  // to be opened; empty when the file came open
     bool stopped_ = false;
     std::string waiting_;  // lines written before the file is open

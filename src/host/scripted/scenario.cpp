@@ -316,9 +316,17 @@ bool read_input_file(const std::string& path, std::string& text, std::string& er
         ::close(fd);
         return false;
     }
+    auto too_large = [&] {
+        error = "cannot read " + path + ": larger than " + std::to_string(max_input_bytes >> 20) +
+                " MB, more than any scenario or capture";
+        ::close(fd);
+        return false;
+    };
+    if (static_cast<std::uint64_t>(st.st_size) > max_input_bytes) return too_large();
     text.clear();
     char buf[65536];
     for (;;) {
+        if (text.size() > max_input_bytes) return too_large();
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
@@ -395,12 +403,14 @@ namespace {
 
 class Runner {
   public:
-    Runner(ScenarioLink& link, Image& image) : link_(link), image_(image) {}
+    Runner(ScenarioLink& link, Image& image, const RunLimits& limits)
+        : link_(link), image_(image), limits_(limits), start_ms_(link.now_ms()) {}
 
     bool run(const std::vector<Step>& steps) {
         for (const Step& step : steps) {
             if (link_.stopped()) return true;
-            if (!run_step(step)) return false;
+            current_ = &step;
+            if (!within_limits(step) || !run_step(step)) return false;
         }
         return true;
     }
@@ -408,6 +418,28 @@ class Runner {
     std::string error;
 
   private:
+    // Counts one action and says whether the run may go on.
+    bool within_limits(const Step& step) {
+        if (over_) return false;
+        double now = link_.now_ms();
+        ++actions_;
+        ++still_actions_;
+        std::string why;
+        if (limits_.max_actions != 0 && actions_ > limits_.max_actions)
+            why = "more than " + std::to_string(limits_.max_actions) +
+                  " steps and frames sent; the run ends here";
+        else if (limits_.max_actions_at_one_time != 0 &&
+                 still_actions_ > limits_.max_actions_at_one_time)
+            why = "more than " + std::to_string(limits_.max_actions_at_one_time) +
+                  " steps without a wait or an expect between them; the run ends here";
+        else if (limits_.max_ms != 0 && now - start_ms_ > limits_.max_ms)
+            why = "more than " + duration_text({limits_.max_ms, 0, false}) +
+                  " of scenario time; the run ends here";
+        if (why.empty()) return true;
+        over_ = true;
+        return fail(step, why);
+    }
+
     bool fail(const Step& step, const std::string& why) {
         error = "line " + std::to_string(step.line) + ": " + why;
         return false;
@@ -423,7 +455,10 @@ class Runner {
     bool pass_time(double deadline, bool stop_at_message, TerminalMessage& message) {
         while (!link_.stopped()) {
             double now = link_.now_ms();
+            if (limits_.max_ms != 0 && now - start_ms_ > limits_.max_ms)
+                return !within_limits(*current_);
             if (!every_types_.empty() && now >= next_every_) {
+                if (!within_limits(*every_step_)) return false;
                 send_types(every_types_);
                 next_every_ += every_ms_;
                 if (next_every_ < now) next_every_ = now + every_ms_;
@@ -457,12 +492,14 @@ class Runner {
         double deadline = link_.now_ms() + step.duration.ms;
         TerminalMessage m;
         while (pass_time(deadline, true, m)) {
+            if (over_) return false;
             if (e.matches(m)) {
                 missed_.clear();
                 return true;
             }
             missed_.push_back(describe(m));
         }
+        if (over_) return false;
         if (link_.stopped()) return true;
         std::string why = "expected " + e.text() + " within " + duration_text(step.duration) +
                           ", the terminal sent ";
@@ -504,19 +541,23 @@ class Runner {
                 link_.send(step.bytes);
                 return true;
             case Step::Kind::send_every:
+                every_step_ = &step;
                 every_types_ = step.types;
                 every_ms_ = step.duration.ms;
                 next_every_ = link_.now_ms();
                 pass_time(next_every_, false, m);  // the first round goes out now
-                return true;
+                return !over_;
             case Step::Kind::stop:
                 every_types_.clear();
                 return true;
             case Step::Kind::wait:
+                still_actions_ = 0;
                 pass_time(link_.now_ms() + step.duration.ms, false, m);
+                if (over_) return false;
                 link_.waited(step);
                 return true;
             case Step::Kind::expect:
+                still_actions_ = 0;
                 return expect(step);
             case Step::Kind::say:
                 link_.say(step.text);
@@ -524,7 +565,8 @@ class Runner {
             case Step::Kind::repeat:
                 for (std::uint32_t i = 0; step.count == 0 || i < step.count; ++i) {
                     if (link_.stopped()) return true;
-                    if (!run(step.body)) return false;
+                    // Each round counts, so that rounds of an empty body end at a limit too.
+                    if ((i > 0 && !within_limits(step)) || !run(step.body) || over_) return false;
                 }
                 return true;
         }
@@ -533,6 +575,13 @@ class Runner {
 
     ScenarioLink& link_;
     Image& image_;
+    RunLimits limits_;
+    double start_ms_ = 0;
+    std::uint64_t actions_ = 0;
+    std::uint64_t still_actions_ = 0;  // since the last wait or expect
+    bool over_ = false;  // a limit was reached: everything unwinds
+    const Step* every_step_ = nullptr;
+    const Step* current_ = nullptr;  // the step being run, for messages
     std::vector<char> every_types_;
     double every_ms_ = 0;
     double next_every_ = 0;
@@ -542,9 +591,10 @@ class Runner {
 
 }  // namespace
 
-bool run_scenario(const Scenario& scenario, ScenarioLink& link, Image& image, std::string& error) {
-    Runner runner(link, image);
-    if (runner.run(scenario.steps)) return true;
+bool run_scenario(const Scenario& scenario, ScenarioLink& link, Image& image, std::string& error,
+                  const RunLimits& limits) {
+    Runner runner(link, image, limits);
+    if (runner.run(scenario.steps) && runner.error.empty()) return true;
     error = runner.error;
     return false;
 }

@@ -82,8 +82,10 @@ struct Scenario {
     std::vector<Step> steps;
 };
 
-// The text of a scenario or capture file: a regular file only. False, with "cannot read PATH:
-// why" in error, for anything else (missing, a directory, a FIFO, unreadable).
+// The text of a scenario or capture file: a regular file only, of at most max_input_bytes
+// (twice a capture's default size limit). False, with "cannot read PATH: why" in error, for
+// anything else (missing, a directory, a FIFO, unreadable, too large).
+inline constexpr std::uint64_t max_input_bytes = 512ull << 20;
 bool read_input_file(const std::string& path, std::string& text, std::string& error);
 
 // How deep repeat blocks may nest.
@@ -112,6 +114,22 @@ class ScenarioLink {
 // and holds the last state afterwards. Returns false with error "line N: ..." when a step
 // fails: an expect that timed out (naming what the terminal did send meanwhile) or an add that
 // leaves the field's range.
-bool run_scenario(const Scenario& scenario, ScenarioLink& link, Image& image, std::string& error);
+//
+// Limits: a few hundred bytes of nested repeats can ask for more steps than any run could
+// take. A run that reaches a limit ends with error "line N: ..." naming it. Each step, each
+// round of a repeat and each round of a "send ... every" counts as one action.
+struct RunLimits {
+    double max_ms = 0;               // on the link's clock; 0: none
+    std::uint64_t max_actions = 0;   // 0: none
+    // Actions in a row with no wait or expect among them: a loop that waits for nothing;
+    // 0: none.
+    std::uint64_t max_actions_at_one_time = 0;
+};
+// For the offline renderer, on virtual time: an hour, a million actions.
+inline constexpr RunLimits virtual_time_limits{3600.0 * 1000, 1'000'000, 1'000'000};
+// For a run on the wall clock (the simulator): as long as it is written, but no busy loop.
+inline constexpr RunLimits wall_clock_limits{0, 0, 1'000'000};
+bool run_scenario(const Scenario& scenario, ScenarioLink& link, Image& image, std::string& error,
+                  const RunLimits& limits = wall_clock_limits);
 
 }  // namespace r47::host
