@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/program.h"
 #include "host/linux/help.h"
@@ -45,6 +46,31 @@ std::uint64_t capture_limit() {
     return n << shift;
 }
 
+// A watcher's memory limits in MB: its address space and resident memory, and the resident
+// memory it may use under the sanitizers, whose shadow memory needs an address space without
+// limit.
+struct WatcherMemory {
+    unsigned long long address_space, resident, resident_sanitized;
+};
+
+// Starts the watcher program as NAME with ARGS, said as TITLE in the terminal's lines.
+void add_watcher(r47::host::LinuxHost& host, const char* name, const char* title,
+                 std::vector<std::string> args, WatcherMemory mb) {
+    r47::host::watch::WatcherSpec spec;
+    spec.name = name;
+    spec.title = title;
+    spec.program = r47::host::watch::watcher_program_path();
+    spec.args = std::move(args);
+#ifndef R47_SANITIZED
+    spec.limits.address_space = mb.address_space << 20;
+    spec.limits.resident = mb.resident << 20;
+#else
+    spec.limits.resident = mb.resident_sanitized << 20;
+#endif
+    host.watchers().add(std::make_unique<r47::host::watch::WatcherProcess>(
+        std::move(spec), r47::host::report_to_stderr));
+}
+
 // R47CLCD_VIEW asks for the live view. The view is an extra for the service desk, and the
 // panel comes first: a setting that cannot be used (a typo, a password file that is not safe,
 // an address beyond this machine without a password) is one line saying what is wrong and that
@@ -61,18 +87,7 @@ void add_live_view(r47::host::LinuxHost& host) {
         return;
     }
     // The view itself runs in a watcher process of its own, which reads the same settings.
-    r47::host::watch::WatcherSpec spec;
-    spec.name = "view";
-    spec.title = "view";
-    spec.program = r47::host::watch::watcher_program_path();
-#ifndef R47_SANITIZED
-    spec.limits.address_space = 1024ull << 20;
-    spec.limits.resident = 256ull << 20;
-#else
-    spec.limits.resident = 1024ull << 20;
-#endif
-    host.watchers().add(std::make_unique<r47::host::watch::WatcherProcess>(
-        std::move(spec), r47::host::report_to_stderr));
+    add_watcher(host, "view", "view", {}, {1024, 256, 1024});
 #else
     (void)host;
     r47::host::report_to_stderr(r47::host::Priority::warning,
@@ -91,24 +106,14 @@ int port_of(int argc, char** argv) {
 void add_plant_publisher(r47::host::LinuxHost& host, int com) {
     const char* broker = std::getenv("R47CLCD_MQTT");
     if (broker == nullptr || *broker == '\0') return;
-    r47::host::watch::WatcherSpec spec;
-    spec.name = "plant";
-    spec.title = "plant publisher";
-    spec.program = r47::host::watch::watcher_program_path();
     // The port's name and device, and the terminal's start, for the publisher's birth
     // information.
     const auto started = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::system_clock::now().time_since_epoch());
-    spec.args = {"COM" + std::to_string(com), host.config().com_path[com - 1],
-                 std::to_string(started.count())};
-#ifndef R47_SANITIZED
-    spec.limits.address_space = 512ull << 20;
-    spec.limits.resident = 128ull << 20;
-#else
-    spec.limits.resident = 768ull << 20;
-#endif
-    host.watchers().add(std::make_unique<r47::host::watch::WatcherProcess>(
-        std::move(spec), r47::host::report_to_stderr));
+    add_watcher(host, "plant", "plant publisher",
+                {"COM" + std::to_string(com), host.config().com_path[com - 1],
+                 std::to_string(started.count())},
+                {512, 128, 768});
 }
 
 }  // namespace
