@@ -115,10 +115,15 @@ TEST(Units, TheDesktopServiceStaysAwayWhileTheKioskRunsAndBothRestartAlike) {
     ASSERT_EQ(values(kiosk, "RuntimeDirectory"), std::vector<std::string>{"r47clcd-kiosk/%i"});
     EXPECT_EQ(values(desktop, "ConditionPathExistsGlob"),
               std::vector<std::string>{"!/run/r47clcd-kiosk/*"});
-    for (const char* key : {"Restart", "RestartSec", "RestartPreventExitStatus", "WatchdogSec"}) {
+    for (const char* key : {"Restart", "RestartSec", "RestartPreventExitStatus"}) {
         EXPECT_EQ(values(kiosk, key), values(desktop, key)) << key;
         EXPECT_EQ(values(kiosk, key).size(), 1u) << key;
     }
+    // The kiosk's terminal runs in the login session's scope, out of the service manager's
+    // hearing: no READY, no watchdog there (a watchdog nobody can feed would end it every time).
+    EXPECT_EQ(values(kiosk, "Type"), std::vector<std::string>{"simple"});
+    EXPECT_TRUE(values(kiosk, "WatchdogSec").empty());
+    EXPECT_EQ(values(desktop, "Type"), std::vector<std::string>{"notify"});
     // The kiosk restarts its compositor's failure too, a bounded number of times, and then
     // (and after every end that is not restarted) gives the console its prompt back, never at
     // the expense of a queued restart or a shutdown.
@@ -134,8 +139,6 @@ TEST(Units, TheDesktopServiceStaysAwayWhileTheKioskRunsAndBothRestartAlike) {
     for (const char* key : {"ExecStartPre", "ExecStartPost", "ExecStop", "ExecStopPost"})
         EXPECT_TRUE(values(kiosk, key).empty()) << key;
     EXPECT_EQ(values(kiosk, "KillMode"), std::vector<std::string>{"mixed"});
-    for (const std::string* unit : {&kiosk, &desktop})
-        EXPECT_EQ(values(*unit, "Type"), std::vector<std::string>{"notify"});
 }
 
 // Both units read the one settings file, the desktop service the user's own after it; the file
@@ -195,7 +198,7 @@ TEST(Units, TheSandboxesRateAsTheReadmeSays) {
         const char* threshold;
     };
     // --threshold counts in tenths.
-    for (const Case& c : {Case{"r47clcd-kiosk@.service", "r47clcd-kiosk@tty1.service", "", "3.7"},
+    for (const Case& c : {Case{"r47clcd-kiosk@.service", "r47clcd-kiosk@tty1.service", "", "3.5"},
                           Case{"r47clcd.service", "r47clcd.service", "--user", "8.0"}}) {
         std::string tenths = c.threshold;
         tenths.erase(tenths.find('.'), 1);
