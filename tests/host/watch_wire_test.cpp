@@ -129,10 +129,10 @@ TEST(WatchSupervisor, AStoppedWatcherCostsTheTerminalNoWaitAndCatchesUp) {
     std::vector<std::string> lines;
     bool w_starts_failed = false;
     {
-        WatcherSpec spec;
-        spec.name = "test";
-        spec.program = R47_MISBEHAVING_WATCHER;
-        WatcherProcess w(spec,
+        WatcherSetup setup;
+        setup.name = "test";
+        setup.program = R47_MISBEHAVING_WATCHER;
+        WatcherProcess w(setup,
                          [&lines](host::Priority, const std::string& l) { lines.push_back(l); });
         ASSERT_GT(w.pid(), 0);
         usleep(300'000);

@@ -56,19 +56,19 @@ struct WatcherMemory {
 // Starts the watcher program as NAME with ARGS, said as TITLE in the terminal's lines.
 void add_watcher(r47::host::LinuxHost& host, const char* name, const char* title,
                  std::vector<std::string> args, WatcherMemory mb) {
-    r47::host::watch::WatcherSpec spec;
-    spec.name = name;
-    spec.title = title;
-    spec.program = r47::host::watch::watcher_program_path();
-    spec.args = std::move(args);
+    r47::host::watch::WatcherSetup setup;
+    setup.name = name;
+    setup.title = title;
+    setup.program = r47::host::watch::watcher_program_path();
+    setup.args = std::move(args);
 #ifndef R47_SANITIZED
-    spec.limits.address_space = mb.address_space << 20;
-    spec.limits.resident = mb.resident << 20;
+    setup.limits.address_space = mb.address_space << 20;
+    setup.limits.resident = mb.resident << 20;
 #else
-    spec.limits.resident = mb.resident_sanitized << 20;
+    setup.limits.resident = mb.resident_sanitized << 20;
 #endif
     host.watchers().add(std::make_unique<r47::host::watch::WatcherProcess>(
-        std::move(spec), r47::host::report_to_stderr));
+        std::move(setup), r47::host::report_to_stderr));
 }
 
 // R47CLCD_VIEW asks for the live view. The view is an extra for the service desk, and the

@@ -96,8 +96,8 @@ std::string watcher_program_path() {
 #endif
 }
 
-WatcherProcess::WatcherProcess(WatcherSpec spec, Report report)
-    : spec_(std::move(spec)), report_(std::move(report)) {
+WatcherProcess::WatcherProcess(WatcherSetup setup, Report report)
+    : setup_(std::move(setup)), report_(std::move(report)) {
     page_memfd_ = static_cast<int>(memfd_create("r47clcd-page", MFD_CLOEXEC | MFD_ALLOW_SEALING));
     if (page_memfd_ >= 0 && ftruncate(page_memfd_, page_bytes) == 0) {
         void* m = mmap(nullptr, page_bytes, PROT_READ | PROT_WRITE, MAP_SHARED, page_memfd_, 0);
@@ -108,7 +108,7 @@ WatcherProcess::WatcherProcess(WatcherSpec spec, Report report)
         fcntl(page_memfd_, F_ADD_SEALS,
               F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_FUTURE_WRITE | F_SEAL_SEAL);
     if (page_ == nullptr) {
-        report_(Priority::warning, spec_.name + ": cannot make the page's shared memory (" +
+        report_(Priority::warning, setup_.name + ": cannot make the page's shared memory (" +
                                        std::strerror(errno) + "); not started");
         given_up_ = true;
         return;
@@ -129,18 +129,18 @@ bool WatcherProcess::start(std::int64_t now) {
     if (pipe2(wire, O_CLOEXEC | O_NONBLOCK) != 0 || pipe2(beat, O_CLOEXEC | O_NONBLOCK) != 0) {
         for (int fd : {wire[0], wire[1], beat[0], beat[1]})
             if (fd >= 0) close(fd);
-        report_(Priority::warning, spec_.name + ": cannot start (" + std::strerror(errno) + ")");
+        report_(Priority::warning, setup_.name + ": cannot start (" + std::strerror(errno) + ")");
         restart_at_ns_ = now + std::int64_t{backoff_ms_} * 1'000'000;
         return false;
     }
     const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     // Everything the child needs is made before the fork: after it, only system calls.
-    std::vector<std::string> words{spec_.program, spec_.name};
-    words.insert(words.end(), spec_.args.begin(), spec_.args.end());
+    std::vector<std::string> words{setup_.program, setup_.name};
+    words.insert(words.end(), setup_.args.begin(), setup_.args.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    const std::uint64_t as_limit = spec_.limits.address_space;
+    const std::uint64_t as_limit = setup_.limits.address_space;
     const pid_t parent = getpid();
     sigset_t none;
     sigemptyset(&none);
@@ -171,7 +171,7 @@ bool WatcherProcess::start(std::int64_t now) {
     if (pid < 0) {
         close(wire[1]);
         close(beat[0]);
-        report_(Priority::warning, spec_.name + ": cannot start (" + std::strerror(errno) + ")");
+        report_(Priority::warning, setup_.name + ": cannot start (" + std::strerror(errno) + ")");
         restart_at_ns_ = now + std::int64_t{backoff_ms_} * 1'000'000;
         return false;
     }
@@ -381,7 +381,7 @@ void WatcherProcess::check(std::int64_t now) {
         if (last_cpu_ns_ != 0 && now > last_cpu_at_ns_) {
             const double share = static_cast<double>(used - last_cpu_ns_) /
                                  static_cast<double>(now - last_cpu_at_ns_);
-            if (share > spec_.limits.cpu_share) {
+            if (share > setup_.limits.cpu_share) {
                 ended("spinning (" + std::to_string(static_cast<int>(share * 100 + 0.5)) +
                           " % of a core); killed",
                       now);
@@ -391,11 +391,11 @@ void WatcherProcess::check(std::int64_t now) {
         last_cpu_ns_ = used;
         last_cpu_at_ns_ = now;
     }
-    if (spec_.limits.resident != 0) {
+    if (setup_.limits.resident != 0) {
         const std::uint64_t rss = resident_bytes(pid_);
-        if (rss > spec_.limits.resident) {
+        if (rss > setup_.limits.resident) {
             ended("grew to " + std::to_string(rss >> 20) + " MB (limit " +
-                      std::to_string(spec_.limits.resident >> 20) + " MB); killed",
+                      std::to_string(setup_.limits.resident >> 20) + " MB); killed",
                   now);
             return;
         }

@@ -31,7 +31,7 @@ struct ProcessLimits {
     double cpu_share = 0.5;
 };
 
-struct WatcherSpec {
+struct WatcherSetup {
     std::string name;     // "plant", "view": the helper's argument
     std::string title;    // what its lines call it ("plant publisher"); the name when empty
     std::string program;  // the helper program's path
@@ -45,7 +45,7 @@ std::string watcher_program_path();
 class WatcherProcess final : public Watcher {
   public:
     using Report = host::Report;
-    WatcherProcess(WatcherSpec spec, Report report);
+    WatcherProcess(WatcherSetup setup, Report report);
     ~WatcherProcess() override;
     WatcherProcess(const WatcherProcess&) = delete;
     WatcherProcess& operator=(const WatcherProcess&) = delete;
@@ -72,7 +72,7 @@ class WatcherProcess final : public Watcher {
     static constexpr int stop_wait_ms = 700;
 
   private:
-    const std::string& title() const { return spec_.title.empty() ? spec_.name : spec_.title; }
+    const std::string& title() const { return setup_.title.empty() ? setup_.name : setup_.title; }
     bool start(std::int64_t now_ns);
     void ended(const std::string& why, std::int64_t now_ns);
     void kill_now();
@@ -80,7 +80,7 @@ class WatcherProcess final : public Watcher {
     void flush_pending();
     bool reap(int& status);
 
-    WatcherSpec spec_;
+    WatcherSetup setup_;
     Report report_;
     // The page, shared with every process this watcher starts; written here only.
     int page_memfd_ = -1;
