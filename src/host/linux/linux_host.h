@@ -22,6 +22,7 @@
 #include <deque>
 #include <memory>
 
+#include "host/fd.h"
 #include "host/linux/event_queue.h"
 #include "host/linux/host_config.h"
 #include "host/linux/serial_port.h"
@@ -119,8 +120,8 @@ class LinuxHost : public platform::Host {
 
     HostConfig config_;
     sigset_t old_mask_{};
-    int timer_fd_ = -1;
-    int signal_fd_ = -1;
+    Fd timer_fd_;
+    Fd signal_fd_;
     std::int64_t tick_start_ns_ = 0;
     std::unique_ptr<SerialPort> ports_[2];
     std::unique_ptr<PanelWindow> window_;
