@@ -95,8 +95,8 @@ struct TickOutlook {
 using TickHint = TickOutlook (*)();
 
 // The program installs a hint beside its tick handler, as it installs a vector: the machine
-// knows no counter of the program and calls nothing of it but this. The hint is read only
-// while tick_handler holds INT 1Ch, and changes nothing the handler does.
+// knows no counter of the program, it only calls what the program put there. The outlook
+// counts only while tick_handler holds INT 1Ch; reading it changes nothing the handler does.
 void set_tick_hint(Handler tick_handler, TickHint hint);
 
 // Ticks after the last one delivered until the first that a pass will act on, 1 for the very

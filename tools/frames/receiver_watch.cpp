@@ -136,7 +136,7 @@ void watched_receiver() {
     const auto& f = link::delivered_frame;
     Delivery d;
     d.decision = w.decisions.size() - 1;
-    d.bytes = {0xAA, f.type, f.length};
+    d.bytes = {protocol::frame_start, f.type, f.length};
     d.bytes.insert(d.bytes.end(), f.payload, f.payload + f.length);
     d.bytes.push_back(w.received.back());
     w.deliveries.push_back(std::move(d));
