@@ -229,8 +229,10 @@ TEST(Units, TheKioskGivesUpItsConsoleOnlyWhenItIsDownForGood) {
         const char* state;  // the kiosk's ActiveState
         const char* jobs;   // systemctl list-jobs for it
         bool getty;
+        const char* system = "running";
     };
     const Case cases[] = {
+        {"inactive", "", false, "stopping"},  // the kiosk's stop at a shutdown
         {"inactive", "", true},   // Esc, or a stop
         {"failed", "", true},     // a setting that cannot work, or the restarts used up
         {"activating", "", false},  // waiting to restart after a fault
@@ -248,6 +250,7 @@ TEST(Units, TheKioskGivesUpItsConsoleOnlyWhenItIsDownForGood) {
                    "'show --property=ActiveState --value r47clcd-kiosk@tty1.service') echo " +
                        std::string(c.state) + " ;;\n"
                    "'list-jobs --no-legend r47clcd-kiosk@tty1.service') echo '" + c.jobs + "' ;;\n"
+                   "is-system-running) echo " + c.system + " ;;\n"
                    "*) echo \"$*\" >>" + sh_quoted(dir.file("asked")) + " ;;\n"
                    "esac\n",
                    true);
