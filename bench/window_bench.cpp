@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "host/linux/page_scaler.h"
+#include "host/window/page_scaler.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "host/linux/plant_publisher.h"
+#include "host/plant/plant_publisher.h"
 
 using namespace r47::host;
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/linux/live_view_http.h"
-#include "host/linux/live_view_request.h"
+#include "host/view/live_view_http.h"
+#include "host/view/live_view_request.h"
 
 using namespace r47::host;
 

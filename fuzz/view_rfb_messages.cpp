@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/linux/live_view.h"
+#include "host/view/live_view.h"
 
 using namespace r47::host;
 

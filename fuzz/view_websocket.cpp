@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/linux/live_view_websocket.h"
+#include "host/view/live_view_websocket.h"
 
 using namespace r47::host;
 

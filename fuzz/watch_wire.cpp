@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/linux/plant_state.h"
+#include "host/plant/plant_state.h"
 #include "host/watch/wire.h"
 
 using namespace r47::host;

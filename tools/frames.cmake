@@ -2,7 +2,7 @@
 # its frames counted (and matched against r47sim's flood log) exactly.
 file(GLOB R47FRAMES_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/frames/*.cpp)
 add_executable(r47frames ${R47FRAMES_SOURCES})
-target_link_libraries(r47frames PRIVATE r47core)
+target_link_libraries(r47frames PRIVATE r47core r47capture)
 # Its test runs the binary: the end-to-end test binary is built after it.
 function(r47frames_before_tests)
   if(TARGET r47e2e)

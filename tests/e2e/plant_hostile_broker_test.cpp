@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-#include "host/linux/plant_publisher.h"
+#include "host/plant/plant_publisher.h"
 #include "host/loopback.h"
 #include "host/plant_broker.h"
 #include "host/scripted/fields.h"

@@ -10,7 +10,7 @@
 #include <regex>
 
 #include "host/json_value.h"
-#include "host/linux/plant_state.h"
+#include "host/plant/plant_state.h"
 #include "host/plant_broker.h"
 #include "host/scripted/fields.h"
 #include "host/terminal_process.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "host/scripted/capture_writer.h"
+#include "host/capture/capture_writer.h"
 #include "host/scripted/output_file.h"
 #include "host/scripted/scripted_host.h"
 

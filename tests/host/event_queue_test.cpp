@@ -1,5 +1,5 @@
 // The host's queue: arrival order, ticks behind, and a key's make and break never in one look.
-#include "host/linux/event_queue.h"
+#include "host/core/event_queue.h"
 
 #include <gtest/gtest.h>
 

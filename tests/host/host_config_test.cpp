@@ -1,5 +1,5 @@
 // What the window's variables take, and what they report instead of taking.
-#include "host/linux/host_config.h"
+#include "host/core/host_config.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Keys, mouse and fingers as the scan codes a PC keyboard would send.
-#include "host/linux/input_translator.h"
+#include "host/window/input_translator.h"
 
 #include <SDL_keyboard.h>
 #include <SDL_scancode.h>
@@ -13,7 +13,7 @@
 
 #include "gfx/panel.h"
 #include "gfx/primitives.h"
-#include "host/linux/keymap.h"
+#include "host/window/keymap.h"
 #include "host/panel_page.h"
 #include "platform/vga.h"
 

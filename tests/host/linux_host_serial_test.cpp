@@ -10,7 +10,7 @@
 
 #include "case_names.h"
 #include "host/line_settings.h"
-#include "host/linux/linux_host.h"
+#include "host/core/linux_host.h"
 #include "host/pty_pair.h"
 
 namespace r47::test {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "host/linux/linux_host.h"
+#include "host/core/linux_host.h"
 #include "host/line_settings.h"
 #include "host/pty_pair.h"
 

@@ -8,7 +8,7 @@
 
 #include "app/program.h"
 #include "host/line_settings.h"
-#include "host/linux/linux_host.h"
+#include "host/core/linux_host.h"
 #include "host/pty_pair.h"
 #include "host/scripted/scripted_host.h"
 #include "link/receiver.h"

@@ -1,7 +1,7 @@
 // The live view's settings: where it may listen, and what keeps the terminal from starting.
 #ifdef R47_HAVE_VIEW
 
-#include "host/linux/live_view_config.h"
+#include "host/view/live_view_config.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

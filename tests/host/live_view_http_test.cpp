@@ -1,7 +1,7 @@
 // The browser page's server: what it answers, and that peers who misbehave get nowhere.
 #ifdef R47_HAVE_VIEW
 
-#include "host/linux/live_view_http.h"
+#include "host/view/live_view_http.h"
 
 #include <gtest/gtest.h>
 

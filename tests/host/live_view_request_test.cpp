@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "host/linux/live_view_messages.h"
-#include "host/linux/live_view_request.h"
-#include "host/linux/live_view_websocket.h"
+#include "host/view/live_view_messages.h"
+#include "host/view/live_view_request.h"
+#include "host/view/live_view_websocket.h"
 
 namespace r47::host {
 namespace {

@@ -1,5 +1,5 @@
 // The page's way into a window of any size and pixel format.
-#include "host/linux/page_scaler.h"
+#include "host/window/page_scaler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The panel window's own mapping of fingers and the mouse back to the page, at a scale that is
 // not a whole number, on SDL's off-screen driver (the events are the ones SDL files for a touch
 // screen and a mouse).
-#include "host/linux/panel_window.h"
+#include "host/window/panel_window.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

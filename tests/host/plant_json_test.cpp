@@ -1,15 +1,15 @@
 // The plant publisher's payloads from what the terminal shows, without a broker: the typed JSON
 // topics (read back with a strict parser), and the Sparkplug B node's birth, data, death and
 // commands (read back with the payload schema's own decoder).
-#include "host/linux/plant_json.h"
+#include "host/plant/plant_json.h"
 
 #include <memory>
 #include <set>
 
 #include "host/json_value.h"
-#include "host/linux/pass_report_source.h"
-#include "host/linux/plant_config.h"
-#include "host/linux/sparkplug/sparkplug.h"
+#include "host/entry/pass_report_source.h"
+#include "host/plant/plant_config.h"
+#include "host/plant/sparkplug/sparkplug.h"
 #include "screens/screen_fixture.h"
 #include "sparkplug_b.pb-c.h"
 

@@ -1,12 +1,12 @@
 // What the plant publisher reads from the terminal after a pass, and the texts the broker gets.
-#include "host/linux/plant_state.h"
+#include "host/plant/plant_state.h"
 
 #include <sys/stat.h>
 
 #include <fstream>
 
-#include "host/linux/plant_config.h"
-#include "host/linux/pass_report_source.h"
+#include "host/plant/plant_config.h"
+#include "host/entry/pass_report_source.h"
 #include "host/pty_pair.h"
 #include "link/receiver.h"
 #include "screens/screen_fixture.h"

@@ -1,6 +1,6 @@
 // The one reader of secret files and CA certificates: what it takes, what it refuses with one
 // reason, that nothing under the name can make it wait, and systemd's credentials.
-#include "host/linux/secret_file.h"
+#include "host/watch/secret_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

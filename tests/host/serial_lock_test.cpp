@@ -5,7 +5,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "host/linux/serial_port.h"
+#include "host/line/serial_port.h"
 #include "host/pty_pair.h"
 
 namespace r47::host {

@@ -12,7 +12,7 @@
 
 #include "app/program.h"
 #include "gfx/panel_geometry.h"
-#include "host/linux/page_scaler.h"
+#include "host/window/page_scaler.h"
 #include "host/panel_page.h"
 #include "host/pty_pair.h"
 #include "host/scripted/scripted_host.h"

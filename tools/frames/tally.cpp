@@ -4,7 +4,7 @@
 #include <cmath>
 #include <functional>
 
-#include "host/scripted/capture_writer.h"
+#include "host/capture/capture_writer.h"
 #include "link/receiver.h"
 
 namespace r47::frames {

@@ -29,7 +29,7 @@
 #include "app/settings.h"
 #include "gfx/screenshot.h"
 #include "host/scripted/capture.h"
-#include "host/scripted/capture_writer.h"
+#include "host/capture/capture_writer.h"
 #include "host/scripted/fields.h"
 #include "host/scripted/scenario.h"
 #include "host/scripted/scripted_host.h"

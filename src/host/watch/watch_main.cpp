@@ -5,10 +5,10 @@
 #include <string>
 
 #ifdef R47_HAVE_VIEW
-#include "host/linux/live_view.h"
+#include "host/view/live_view.h"
 #endif
-#include "host/linux/plant_config.h"
-#include "host/linux/plant_publisher.h"
+#include "host/plant/plant_config.h"
+#include "host/plant/plant_publisher.h"
 #include "host/watch/child.h"
 #include "version.h"
 
