@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "host/utf8.h"
+
 namespace r47::test {
 
 struct Json {
@@ -95,16 +97,7 @@ struct Json {
                     if (at + 4 > in.size()) return fail(error, "a short \\u", at);
                     const unsigned long cp = std::strtoul(in.substr(at, 4).c_str(), nullptr, 16);
                     at += 4;
-                    if (cp < 0x80) {
-                        out.push_back(static_cast<char>(cp));
-                    } else if (cp < 0x800) {
-                        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-                        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-                    } else {
-                        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-                        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-                        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-                    }
+                    host::append_utf8(out, static_cast<char32_t>(cp));
                     break;
                 }
                 default:

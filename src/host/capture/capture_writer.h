@@ -36,7 +36,6 @@ class ScriptedHost;
 class CaptureWriter : public platform::Recorder {
 public:
     using Report = host::Report;
-    static constexpr std::uint64_t default_limit = 256ull << 20;
 
     // Takes ownership of an open file; nullptr makes a writer that records nothing.
     explicit CaptureWriter(std::FILE* file);

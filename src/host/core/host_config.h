@@ -4,12 +4,14 @@
 
 #include <string>
 
+#include "host/environment.h"
 #include "host/report.h"
 
 namespace r47::host {
 
 struct HostConfig {
-    std::string com_path[2] = {"/dev/ttyS0", "/dev/ttyS1"};
+    std::string com_path[2] = {std::string(variable(Var::com1).fallback),
+                               std::string(variable(Var::com2).fallback)};
     int scale = 0;     // a whole scale asked for; 0: the largest whole scale that fits the screen
     bool fit = false;  // R47CLCD_SCALE=fit: as large as the window allows, at 4:3
     // R47CLCD_SCALE=panel: only the band of rows the program draws in, as large as it fits.

@@ -14,6 +14,7 @@
 #include "host/core/linux_host.h"
 #include "host/core/service_notify.h"
 #include "host/entry/pass_report_source.h"
+#include "host/environment.h"
 #include "host/watch/supervisor.h"
 #include "platform/machine.h"
 #include "platform/recorder.h"
@@ -27,23 +28,18 @@ namespace {
 
 // R47CLCD_CAPTURE_LIMIT: bytes, or with K, M or G after the number; 0 for none.
 std::uint64_t capture_limit() {
-    const char* v = std::getenv("R47CLCD_CAPTURE_LIMIT");
-    if (v == nullptr || *v == '\0') return r47::host::CaptureWriter::default_limit;
-    char* end = nullptr;
-    unsigned long long n = std::strtoull(v, &end, 10);
-    int shift = 0;
-    if (end != v && *end != '\0' && end[1] == '\0') {
-        shift = *end == 'K' || *end == 'k' ? 10 : *end == 'M' ? 20 : *end == 'G' ? 30 : -1;
-        if (shift > 0) ++end;
+    using namespace r47::host;
+    std::uint64_t fallback = 0, limit = 0;
+    parse_size(std::string(variable(Var::capture_limit).fallback), fallback);
+    const char* v = env_value(Var::capture_limit);
+    if (v == nullptr) return fallback;
+    if (!parse_size(v, limit)) {
+        report_to_stderr(Priority::warning, name_of(Var::capture_limit) + "=" + v +
+                                                " is not a size; using " +
+                                                std::to_string(fallback));
+        return fallback;
     }
-    if (end == v || *end != '\0' || *v == '-' || (shift > 0 && n > (~0ull >> shift))) {
-        r47::host::report_to_stderr(r47::host::Priority::warning,
-                                    std::string("R47CLCD_CAPTURE_LIMIT=") + v +
-                                        " is not a size; using " +
-                                        std::to_string(r47::host::CaptureWriter::default_limit));
-        return r47::host::CaptureWriter::default_limit;
-    }
-    return n << shift;
+    return limit;
 }
 
 // A watcher's memory limits in MB: its address space and resident memory, and the resident
@@ -78,8 +74,7 @@ struct WatcherMemory {
 // the view is off, and the terminal runs without it; it never opens a view unprotected. A view
 // that cannot listen is reported the same way.
 void add_live_view(r47::host::LinuxHost& host) {
-    const char* asked = std::getenv("R47CLCD_VIEW");
-    if (asked == nullptr || *asked == '\0') return;
+    if (r47::host::env_value(r47::host::Var::view) == nullptr) return;
 #ifdef R47_HAVE_VIEW
     r47::host::LiveViewConfig config;
     std::string error;
@@ -105,8 +100,7 @@ int port_of(int argc, char** argv) {
 // R47CLCD_MQTT=HOST[:PORT] publishes what the terminal shows to the plant's broker, from a
 // watcher process of its own; it reads its settings itself and says what is wrong with them.
 void add_plant_publisher(r47::host::LinuxHost& host, int com) {
-    const char* broker = std::getenv("R47CLCD_MQTT");
-    if (broker == nullptr || *broker == '\0') return;
+    if (r47::host::env_value(r47::host::Var::mqtt) == nullptr) return;
 #ifdef R47_HAVE_MQTT
     // The port's name and device, and the terminal's start, for the publisher's birth
     // information.
@@ -149,8 +143,8 @@ int main(int argc, char** argv) {
 
     // R47CLCD_CAPTURE=FILE records the session for replay at the service desk.
     std::unique_ptr<r47::host::CaptureWriter> capture;
-    if (const char* path = std::getenv("R47CLCD_CAPTURE"); path != nullptr && *path != '\0') {
-        std::string label = std::string("R47CLCD_CAPTURE (") + path + "): ";
+    if (const char* path = r47::host::env_value(r47::host::Var::capture)) {
+        std::string label = r47::host::name_of(r47::host::Var::capture) + " (" + path + "): ";
         capture = std::make_unique<r47::host::CaptureWriter>(
             path, capture_limit(), [label](r47::host::Priority priority, const std::string& line) {
                 r47::host::report_to_stderr(priority, label + line);

@@ -1,5 +1,7 @@
 #include "host/line/serial_port.h"
 
+#include "host/environment.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -194,8 +196,7 @@ termios SerialPort::given_back(const termios& saved) {
 }
 
 std::string SerialPort::default_lock_dir() {
-    const char* v = std::getenv("R47CLCD_LOCK_DIR");
-    return v != nullptr && *v != '\0' ? v : "/run/lock";
+    return value_or_fallback(Var::lock_dir);
 }
 
 SerialPort::SerialPort(int com, std::string path, Report report, std::string lock_dir)

@@ -1,5 +1,6 @@
 #include "host/plant/plant_config.h"
 
+#include "host/environment.h"
 #include "host/watch/secret_file.h"
 
 #include <fcntl.h>
@@ -17,27 +18,6 @@
 #include "host/plant/sparkplug/sparkplug.h"
 
 namespace r47::host {
-
-namespace {
-
-bool parse_port(const std::string& text, int& port) {
-    if (text.empty() || text.size() > 5) return false;
-    int v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + (c - '0');
-    }
-    if (v < 1 || v > 65535) return false;
-    port = v;
-    return true;
-}
-
-const char* env(const char* name) {
-    const char* v = std::getenv(name);
-    return v != nullptr && *v != '\0' ? v : nullptr;
-}
-
-}  // namespace
 
 std::string host_name() {
     char name[256] = {};
@@ -119,7 +99,7 @@ bool parse_broker(const std::string& text, int default_port, std::string& host, 
     }
     port = default_port;
     if (!p.empty() && !parse_port(p, port)) {
-        error = "the port is not a number from 1 to 65535";
+        error = port_refused;
         return false;
     }
     host = h;
@@ -170,7 +150,7 @@ bool read_password_file(const std::string& path, std::string& user, std::string&
 
 std::optional<PlantConfig> plant_config_from_environment(const Report& report,
                                                          const std::string& port_name) {
-    const char* broker = env("R47CLCD_MQTT");
+    const char* broker = env_value(Var::mqtt);
     if (broker == nullptr) return std::nullopt;
     auto refuse = [&report](const std::string& what) {
         report(Priority::warning, what + "; not publishing to the plant broker");
@@ -178,20 +158,20 @@ std::optional<PlantConfig> plant_config_from_environment(const Report& report,
     };
     PlantConfig c;
     std::string error;
-    if (const char* ca = env("R47CLCD_MQTT_CA")) {
+    if (const char* ca = env_value(Var::mqtt_ca)) {
         c.ca_file = ca;
         std::string pem;
         if (!read_secret_file(ca, SecretKind::certificate, pem, error))
-            return refuse(std::string("R47CLCD_MQTT_CA (") + ca + "): " + error);
+            return refuse(name_of(Var::mqtt_ca) + " (" + ca + "): " + error);
     }
     if (!parse_broker(broker, c.ca_file.empty() ? plant_port : plant_tls_port, c.host, c.port,
                       error))
-        return refuse(std::string("R47CLCD_MQTT (") + broker + "): " + error);
-    const char* topic = env("R47CLCD_MQTT_TOPIC");
+        return refuse(name_of(Var::mqtt) + " (" + broker + "): " + error);
+    const char* topic = env_value(Var::mqtt_topic);
     c.base = topic != nullptr ? topic : "r47clcd/" + default_identity(port_name, {});
     if (!check_topic_base(c.base, error))
-        return refuse("R47CLCD_MQTT_TOPIC (" + c.base + "): " + error);
-    const char* id = env("R47CLCD_MQTT_CLIENT_ID");
+        return refuse(name_of(Var::mqtt_topic) + " (" + c.base + "): " + error);
+    const char* id = env_value(Var::mqtt_client_id);
     c.client_id = id != nullptr
                       ? id
                       : "r47clcd-" + default_identity(port_name, topic != nullptr ? c.base : "");
@@ -199,37 +179,31 @@ std::optional<PlantConfig> plant_config_from_environment(const Report& report,
     if (c.client_id.size() > 256 ||
         mosquitto_validate_utf8(c.client_id.c_str(), static_cast<int>(c.client_id.size())) !=
             MOSQ_ERR_SUCCESS)
-        return refuse("R47CLCD_MQTT_CLIENT_ID (" + c.client_id +
+        return refuse(name_of(Var::mqtt_client_id) + " (" + c.client_id +
                       "): not a client id (UTF-8, at most 256 bytes)");
     // Under systemd the login may come as the credential mqtt-password (LoadCredential=).
-    std::string file = secret_file_path(env("R47CLCD_MQTT_PASSWORD_FILE"), "mqtt-password");
+    std::string file = secret_file_path(env_value(Var::mqtt_password_file), "mqtt-password");
     if (!file.empty() && !read_password_file(file, c.user, c.password, error))
-        return refuse("R47CLCD_MQTT_PASSWORD_FILE (" + file + "): " + error);
-    if (const char* json = env("R47CLCD_MQTT_JSON")) {
-        const std::string v = json;
-        if (v == "strings")
-            c.json = PlantJson::strings;
-        else if (v != "typed")
-            return refuse("R47CLCD_MQTT_JSON (" + v + "): neither typed nor strings");
-    }
-    if (const char* format = env("R47CLCD_MQTT_FORMAT")) {
-        const std::string v = format;
-        if (v == "sparkplug")
-            c.format = PlantConfig::Format::sparkplug;
-        else if (v != "json")
-            return refuse("R47CLCD_MQTT_FORMAT (" + v + "): neither json nor sparkplug");
-    }
+        return refuse(name_of(Var::mqtt_password_file) + " (" + file + "): " + error);
+    const std::string json = value_or_fallback(Var::mqtt_json);
+    if (!is_one_of(Var::mqtt_json, json))
+        return refuse(name_of(Var::mqtt_json) + " (" + json + "): neither typed nor strings");
+    c.json = json == "strings" ? PlantJson::strings : PlantJson::typed;
+    const std::string format = value_or_fallback(Var::mqtt_format);
+    if (!is_one_of(Var::mqtt_format, format))
+        return refuse(name_of(Var::mqtt_format) + " (" + format + "): neither json nor sparkplug");
+    c.format = format == "sparkplug" ? PlantConfig::Format::sparkplug : PlantConfig::Format::json;
     // One node per machine and port, as the topic base: HOST-COM1-TAG.
     c.node = node_id_for(default_identity(port_name, {}));
     c.info.host = host_name();
     c.info.port = port_name;
-    for (auto [name, value] : {std::pair{"R47CLCD_SPARKPLUG_GROUP", &c.group},
-                               std::pair{"R47CLCD_SPARKPLUG_NODE", &c.node}}) {
-        if (const char* v = env(name)) {
+    for (auto [var, value] :
+         {std::pair{Var::sparkplug_group, &c.group}, std::pair{Var::sparkplug_node, &c.node}}) {
+        if (const char* v = env_value(var)) {
             *value = v;
             if (!sparkplug::check_id(*value, error) ||
                 mosquitto_validate_utf8(v, static_cast<int>(value->size())) != MOSQ_ERR_SUCCESS)
-                return refuse(std::string(name) + " (" + v +
+                return refuse(name_of(var) + " (" + v +
                               "): " + (error.empty() ? "not UTF-8" : error));
         }
     }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "host/environment.h"
 #include "host/plant/plant_json.h"
 #include "host/report.h"
 
@@ -29,7 +30,8 @@ struct PlantConfig {
     enum class Format : std::uint8_t { json, sparkplug };
     Format format = Format::json;
     PlantJson json = PlantJson::typed;
-    std::string group = "r47clcd";  // Sparkplug: the group id
+    // Sparkplug: the group id.
+    std::string group = std::string(variable(Var::sparkplug_group).fallback);
     std::string node;               // Sparkplug: the edge node id; default HOST-COM1-TAG
     // Who publishes, for the info topic and the node's properties: the host and the port here,
     // the rest from the terminal (the device, its start) before the publisher starts.

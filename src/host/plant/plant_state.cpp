@@ -84,33 +84,6 @@ std::string utf8_from_terminal(const char* text) {
     return out;
 }
 
-std::string json_string(const std::string& utf8) {
-    std::string out = "\"";
-    for (char c : utf8) {
-        const auto b = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            default:
-                if (b < 0x20 || b == 0x7F) {
-                    char esc[8];
-                    std::snprintf(esc, sizeof esc, "\\u%04x", b);
-                    out += esc;
-                } else {
-                    out.push_back(c);
-                }
-        }
-    }
-    return out + "\"";
-}
-
 const char* message_kind_name(std::uint8_t kind) {
     switch (kind) {
         case 1:

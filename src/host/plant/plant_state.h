@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/json_string.h"
 #include "host/pass_report.h"
 
 namespace r47::host {
@@ -40,8 +41,6 @@ PlantState plant_state_from(const PassReport& r);
 // Kamenický bytes (or the fonts' upper-half glyphs, read as the characters they show) to UTF-8:
 // 0x0D becomes a line feed, the font's narrow blanks a space, a code that holds no letter U+FFFD.
 std::string utf8_from_terminal(const char* text);
-// A JSON string literal, quotes included, of UTF-8 text.
-std::string json_string(const std::string& utf8);
 
 const char* message_kind_name(std::uint8_t kind);
 // {"code":57,"kind":"error","text":"ERROR 57:"}

@@ -24,6 +24,7 @@ extern "C" {
 #include <cstdarg>
 #include <cstring>
 
+#include "host/json_string.h"
 #include "host/watch/child.h"
 #include "host/view/live_view_messages.h"
 #include "host/view/live_view_request.h"
@@ -70,23 +71,6 @@ rfbNewClientAction viewer_came_hook(rfbClientPtr cl) {
 void drop_key(rfbBool, rfbKeySym, rfbClientPtr) {}
 void drop_pointer(int, int, int, rfbClientPtr) {}
 void drop_cut_text(char*, int, rfbClientPtr) {}
-
-std::string json_text(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
 
 std::string peer_address(int fd) {
     sockaddr_in a{};
@@ -226,7 +210,7 @@ void LiveView::page(const PageView& page) {
 }
 
 std::string LiveView::status_json() const {
-    return "{\"host\":" + json_text(host_name_) + ",\"link\":\"" + (link_up_ ? "up" : "down") +
+    return "{\"host\":" + json_string(host_name_) + ",\"link\":\"" + (link_up_ ? "up" : "down") +
            "\",\"vnc_port\":" + std::to_string(port_) +
            ",\"password\":" + (config_.password.empty() ? "false" : "true") + "}";
 }

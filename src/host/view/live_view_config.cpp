@@ -1,5 +1,6 @@
 #include "host/view/live_view_config.h"
 
+#include "host/environment.h"
 #include "host/watch/secret_file.h"
 
 #include <arpa/inet.h>
@@ -16,16 +17,6 @@ namespace r47::host {
 
 namespace {
 
-bool parse_port(const std::string& text, int& port) {
-    if (text.empty() || text.size() > 5) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    long p = std::strtol(text.c_str(), nullptr, 10);
-    if (p < 1 || p > 65535) return false;
-    port = static_cast<int>(p);
-    return true;
-}
-
 bool set(const char* v) {
     return v != nullptr && *v != '\0';
 }
@@ -33,7 +24,7 @@ bool set(const char* v) {
 // The first line of the file, which only its owner may read or change: the password travels
 // through the protocol's challenge, so whoever reads the file can watch the machine.
 bool read_password(const std::string& path, std::string& password, std::string& error) {
-    const std::string what = "R47CLCD_VIEW_PASSWORD_FILE (" + path + "): ";
+    const std::string what = name_of(Var::view_password_file) + " (" + path + "): ";
     std::string text;
     if (!read_secret_file(path, SecretKind::secret, text, error)) {
         error = what + error;
@@ -54,7 +45,7 @@ bool live_view_config(const char* view, const char* http, const char* scale,
     c = LiveViewConfig{};
     if (!set(view)) return true;
     const std::string v = view;
-    const std::string what = "R47CLCD_VIEW=" + v + ": ";
+    const std::string what = name_of(Var::view) + "=" + v + ": ";
     std::string address = "127.0.0.1", port;
     if (v[0] == '[') {
         // The VNC library's listener of this Debian release cannot listen on IPv6 alone.
@@ -68,7 +59,7 @@ bool live_view_config(const char* view, const char* http, const char* scale,
         port = v;
     }
     if (!parse_port(port, c.port)) {
-        error = what + "the port is not a number from 1 to 65535";
+        error = what + port_refused;
         return false;
     }
     in_addr a4{};
@@ -83,34 +74,31 @@ bool live_view_config(const char* view, const char* http, const char* scale,
     c.http_port = c.port - 100;
     if (set(http)) {
         if (!parse_port(http, c.http_port)) {
-            error = std::string("R47CLCD_VIEW_HTTP=") + http + ": not a port from 1 to 65535";
+            error = name_of(Var::view_http) + "=" + http + ": " + port_refused;
             return false;
         }
     } else if (c.http_port < 1) {
         error = what + "the browser page would be on port " + std::to_string(c.http_port) +
-                "; set R47CLCD_VIEW_HTTP";
+                "; set " + name_of(Var::view_http);
         return false;
     }
     if (c.http_port == c.port) {
-        error = "R47CLCD_VIEW_HTTP: the browser page needs a port of its own, not " + port;
+        error = name_of(Var::view_http) + ": the browser page needs a port of its own, not " + port;
         return false;
     }
-    if (set(scale)) {
-        if (std::strcmp(scale, "1") == 0) {
-            c.scale = 1;
-        } else if (std::strcmp(scale, "2") == 0) {
-            c.scale = 2;
-        } else {
-            error = std::string("R47CLCD_VIEW_SCALE=") + scale + ": the scale is 1 or 2";
-            return false;
-        }
+    const std::string scale_text =
+        set(scale) ? scale : std::string(variable(Var::view_scale).fallback);
+    if (!is_one_of(Var::view_scale, scale_text)) {
+        error = name_of(Var::view_scale) + "=" + scale_text + ": the scale is 1 or 2";
+        return false;
     }
+    c.scale = scale_text == "2" ? 2 : 1;
     if (set(password_file)) {
         if (!read_password(password_file, c.password, error)) return false;
     } else if (!c.loopback) {
-        error = what + address +
-                " is not a loopback address, and no R47CLCD_VIEW_PASSWORD_FILE is set: a view "
-                "beyond this machine needs a password (and an SSH tunnel or a VPN)";
+        error = what + address + " is not a loopback address, and no " +
+                name_of(Var::view_password_file) +
+                " is set: a view beyond this machine needs a password (and an SSH tunnel or a VPN)";
         return false;
     }
     c.enabled = true;
@@ -118,12 +106,10 @@ bool live_view_config(const char* view, const char* http, const char* scale,
 }
 
 bool live_view_config_from_environment(LiveViewConfig& config, std::string& error) {
-    return live_view_config(std::getenv("R47CLCD_VIEW"), std::getenv("R47CLCD_VIEW_HTTP"),
-                            std::getenv("R47CLCD_VIEW_SCALE"),
-                            secret_file_path(std::getenv("R47CLCD_VIEW_PASSWORD_FILE"),
-                                             "view-password")
-                                .c_str(),
-                            config, error);
+    return live_view_config(
+        env_value(Var::view), env_value(Var::view_http), env_value(Var::view_scale),
+        secret_file_path(env_value(Var::view_password_file), "view-password").c_str(), config,
+        error);
 }
 
 }  // namespace r47::host
