@@ -6,6 +6,7 @@
 #include "link/state_image.h"
 #include "platform/bios.h"
 #include "platform/machine.h"
+#include "protocol/protocol.h"
 #include "ui/axis_bar.h"
 #include "ui/header_panel.h"
 #include "ui/list_box.h"
@@ -28,11 +29,11 @@ struct Machine {
         platform::machine_reset(host);
         app::power_on();
         platform::bios_set_video_mode(0x12);
-        link::state[link::axis_span_end + 2] = 233;
-        link::state[link::limit_flags] = 0x90;
-        link::state[link::time_box_enable] = 1;
-        link::state[link::left_time] = 12;
-        link::state[link::message_code] = 20;
+        link::state[protocol::axis_span_end + 2] = 233;
+        link::state[protocol::limit_flags] = 0x90;
+        link::state[protocol::time_box_enable] = 1;
+        link::state[protocol::left_time] = 12;
+        link::state[protocol::message_code] = 20;
     }
 };
 

@@ -11,6 +11,7 @@
 #include "link/serial.h"
 #include "link/state_image.h"
 #include "platform/machine.h"
+#include "protocol/protocol.h"
 
 using namespace r47;
 
@@ -23,15 +24,15 @@ void check(bool ok) {
 std::size_t own_block(std::uint8_t type) {
     switch (type) {
         case 'U':
-            return link::u_block;
+            return protocol::u_block;
         case 'V':
-            return link::v_block;
+            return protocol::v_block;
         case 'W':
-            return link::w_block;
+            return protocol::w_block;
         case 'X':
-            return link::x_block;
+            return protocol::x_block;
         default:
-            return link::y_block;
+            return protocol::y_block;
     }
 }
 
@@ -41,14 +42,14 @@ void apply_and_check() {
     static link::DeliveredFrame applied;
     applied = link::delivered_frame;
     link::apply_frame(app::block_lengths);
-    for (std::size_t i = 0; i <= link::diag_overlay; ++i) check(link::state[i] == 0);
+    for (std::size_t i = 0; i <= protocol::diag_overlay; ++i) check(link::state[i] == 0);
     if (applied.type == 0) return;
     check(applied.type >= 'U' && applied.type <= 'Y');
     std::size_t n = applied.type == 'Y' ? 8 : applied.type == 'V' ? 75 : 52;
     check(std::memcmp(link::state.at(own_block(applied.type)), applied.payload, n) == 0);
     if (applied.type != 'Y')
-        check(std::memcmp(link::state.at(link::common_block), applied.payload + (n == 75 ? 75 : 52),
-                          89) == 0);
+        check(std::memcmp(link::state.at(protocol::common_block),
+                          applied.payload + (n == 75 ? 75 : 52), 89) == 0);
 }
 
 }  // namespace

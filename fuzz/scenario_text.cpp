@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "host/scripted/scenario.h"
+#include "protocol/protocol.h"
 
 using namespace r47;
 
@@ -16,7 +17,7 @@ namespace {
 class SilentLink : public host::ScenarioLink {
   public:
     void send(const std::vector<std::uint8_t>& bytes) override {
-        if (bytes.size() < 4 || bytes[0] != host::frame_start) std::abort();
+        if (bytes.size() < 4 || bytes[0] != protocol::frame_start) std::abort();
     }
     double now_ms() override { return now_; }
     bool next_message(double deadline, host::TerminalMessage& m) override {

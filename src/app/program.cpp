@@ -13,6 +13,7 @@
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "protocol/protocol.h"
 #include "screens/dispatcher.h"
 #include "screens/power_on.h"
 #include "ui/power_on.h"
@@ -20,7 +21,9 @@
 namespace r47::app {
 
 std::uint8_t selector_position = 0;
-const std::uint8_t block_lengths[6] = {52, 75, 89, 52, 52, 8};
+const std::uint8_t block_lengths[protocol::block_length_count] = {
+    protocol::u_block_length, protocol::v_block_length, protocol::common_block_length,
+    protocol::w_block_length, protocol::x_block_length, protocol::y_block_length};
 std::uint64_t passes_run = 0;
 
 namespace {
@@ -83,7 +86,7 @@ bool handle_key() {
         case key_f5:
             // The picture as this pass left it, though the loop draws it only before a wait.
             screens::show_screen();
-            gfx::save_screenshot();
+            gfx::save_screenshot(link::state[protocol::screen_number]);
             break;
         case key_esc:
             loop_ended = true;
@@ -155,12 +158,12 @@ int parse_port_argument(int argc, const char* const* argv) {
 }
 
 void reset_display_state() {
-    link::state[link::diag_overlay] = 0;
+    link::state[protocol::diag_overlay] = 0;
     screens::reset_list_tops();
     link::comm_lost = 0;
-    link::state[link::screen_number] = 255;
-    link::state[link::message_code] = 0;
-    link::state[link::caution_flags] = 0;
+    link::state[protocol::screen_number] = 255;
+    link::state[protocol::message_code] = 0;
+    link::state[protocol::caution_flags] = 0;
 }
 
 Started start(int argc, const char* const* argv, int& exit_code) {

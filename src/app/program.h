@@ -4,12 +4,14 @@
 
 #include <cstdint>
 
+#include "protocol/protocol.h"
+
 namespace r47::app {
 
 // The selector picture's position, 0-4: the only state the terminal keeps of its own.
 extern std::uint8_t selector_position;
 // The block lengths handed to the message application on every pass: U, V, common, W, X, Y.
-extern const std::uint8_t block_lengths[6];
+extern const std::uint8_t block_lengths[protocol::block_length_count];
 
 // Main-loop passes since power-on.
 extern std::uint64_t passes_run;

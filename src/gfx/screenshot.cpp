@@ -4,7 +4,6 @@
 
 #include "gfx/display_mode.h"
 #include "gfx/primitives.h"
-#include "link/state_image.h"
 #include "platform/files.h"
 
 namespace r47::gfx {
@@ -61,8 +60,7 @@ void build_picture() {
 
 }  // namespace
 
-void save_screenshot() {
-    unsigned screen = link::state[link::screen_number];
+void save_screenshot(std::uint8_t screen) {
     char name[16];
     char temporary[16];
     std::snprintf(name, sizeof name, "SCR_%02X.BMP", screen);

@@ -4,6 +4,7 @@
 
 #include "link/serial.h"
 #include "platform/machine.h"
+#include "protocol/protocol.h"
 
 namespace r47::link {
 
@@ -20,9 +21,6 @@ std::uint8_t comm_lost = 0;
 
 namespace {
 
-constexpr std::uint8_t frame_start = 0xAA;
-constexpr std::uint8_t first_type = 0x55;  // "U"
-constexpr std::uint8_t last_type = 0x59;   // "Y"
 constexpr std::uint8_t iir_received_data = 0x04;
 
 void frame_ended() {
@@ -39,14 +37,14 @@ void frame_ended() {
 void step(std::uint8_t c) {
     switch (rx_state) {
         case rx_idle:
-            if (c == frame_start) {
-                rx_sum = frame_start;
+            if (c == protocol::frame_start) {
+                rx_sum = protocol::frame_start;
                 rx_state = rx_start_seen;
             }
             break;
         case rx_start_seen:
             // Anything but a type byte drops the frame, and is not taken as a new start either.
-            if (c >= first_type && c <= last_type) {
+            if (c >= protocol::first_frame_type && c <= protocol::last_frame_type) {
                 rx_type = c;
                 rx_sum = static_cast<std::uint8_t>(rx_sum + c);
                 rx_state = rx_type_seen;

@@ -1,5 +1,7 @@
 #include "link/serial.h"
 
+#include <algorithm>
+
 #include "link/receiver.h"
 
 namespace r47::link {
@@ -31,6 +33,15 @@ void uart_out(std::uint16_t reg, std::uint8_t value) {
     platform::out(static_cast<std::uint16_t>(uart_base + reg), value);
 }
 
+// What timer_tick will do on the ticks ahead: a count of n wakes the main loop on the n-th tick
+// from now; the blink steps on the tick after its count reached 0.
+platform::TickOutlook tick_outlook() {
+    std::uint32_t due = platform::no_tick_due;
+    if (status_resend_ticks != 0) due = std::min<std::uint32_t>(due, status_resend_ticks);
+    if (link_alive_ticks != 0) due = std::min<std::uint32_t>(due, link_alive_ticks);
+    return {due, blink_ticks + 1u, blink_phase, saved_tick_handler};
+}
+
 }  // namespace
 
 void serial_start(std::uint16_t port) {
@@ -58,6 +69,9 @@ void serial_start(std::uint16_t port) {
     platform::set_vector(uart_vector, uart_receive_interrupt);
     saved_tick_handler = platform::get_vector(platform::vector_user_tick);
     platform::set_vector(platform::vector_user_tick, timer_tick);
+    // A host that sleeps between ticks asks it when the next one matters. It stays installed
+    // after serial_stop: the machine reads it only while timer_tick holds INT 1Ch.
+    platform::set_tick_hint(timer_tick, tick_outlook);
 
     // Unmask the line and enable received-data interrupts only once both handlers are in place.
     platform::disable_interrupts();

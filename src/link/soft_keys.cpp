@@ -1,8 +1,12 @@
 #include "link/soft_keys.h"
 
+// The selector position is the program's own: the main loop moves it with the arrow keys, shows
+// it on the panel and keeps it in the settings file. The transmitter only reads it, for the
+// status byte.
 #include "app/program.h"
 #include "link/serial.h"
 #include "link/state_image.h"
+#include "protocol/protocol.h"
 
 namespace r47::link {
 
@@ -18,15 +22,6 @@ constexpr std::uint16_t key_buffer_tail = 0x1C;  // BIOS data area
 constexpr std::uint8_t scan_f1 = 0x3B;           // F1-F4 make codes are 3B-3E
 constexpr std::uint8_t break_bit = 0x80;
 
-constexpr std::uint8_t msg_status = 0x0F;
-constexpr std::uint8_t msg_pressed = 0x6C;   // "l"
-constexpr std::uint8_t msg_released = 0x4C;  // "L"
-
-// The controller numbers its keys F1 0, F2 3, F3 2, F4 1, and has its own bit order in the
-// status byte.
-constexpr std::uint8_t key_codes[4] = {0, 3, 2, 1};
-constexpr std::uint8_t status_bits[4] = {0x80, 0x20, 0x10, 0x40};
-
 constexpr int f3 = 2;
 constexpr int f4 = 3;
 
@@ -38,7 +33,7 @@ void send_pair(std::uint8_t first, std::uint8_t second) {
 std::uint8_t status_byte() {
     std::uint8_t b = static_cast<std::uint8_t>(app::selector_position + 1);
     for (int k = 0; k < 4; ++k)
-        if (soft_key_down[k]) b = static_cast<std::uint8_t>(b | status_bits[k]);
+        if (soft_key_down[k]) b = static_cast<std::uint8_t>(b | protocol::status_key_bits[k]);
     return b;
 }
 
@@ -77,7 +72,7 @@ bool transmit_key_state() {
     if (app::selector_position != last_sent_selector || status_resend_ticks == 0) {
         status_resend_ticks = status_resend_period;
         last_sent_selector = app::selector_position;
-        serial_send_byte(msg_status);
+        serial_send_byte(protocol::message_status);
         serial_send_byte(status_byte());
         return true;
     }
@@ -88,10 +83,11 @@ bool transmit_key_state() {
         if (k == f4 && soft_key_down[f3]) {
             // F3 held + F4 is the terminal's own: it switches the diagnostic overlay, and the
             // controller hears nothing of F4.
-            if (down) state[diag_overlay] = state[diag_overlay] == 0 ? 1 : 0;
+            if (down) state[protocol::diag_overlay] = state[protocol::diag_overlay] == 0 ? 1 : 0;
             return false;
         }
-        send_pair(down ? msg_pressed : msg_released, key_codes[k]);
+        send_pair(down ? protocol::message_pressed : protocol::message_released,
+                  protocol::key_codes[k]);
         return true;
     }
     return false;

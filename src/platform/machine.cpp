@@ -4,9 +4,6 @@
 #include <deque>
 #include <memory>
 
-// The next-tick hint reads the link's countdowns (and nothing writes them from here).
-#include "link/receiver.h"
-#include "link/serial.h"
 #include "platform/bios.h"
 #include "platform/fault.h"
 #include "platform/host.h"
@@ -152,7 +149,8 @@ void deliver_pending() {
 // page changing: what is shown does not blink. Anything that came in, or any change of the
 // page, may have started something blinking.
 void note_blink(Machine& m) {
-    Machine::BlinkSeen now{link::blink_phase, m.vga->change_count(), m.inputs_fed, false};
+    const std::uint8_t phase = m.tick_hint ? m.tick_hint().blink_phase : 0;
+    Machine::BlinkSeen now{phase, m.vga->change_count(), m.inputs_fed, false};
     if (now.changes == m.blink.changes && now.inputs == m.blink.inputs)
         now.changes_nothing = m.blink.changes_nothing || now.phase != m.blink.phase;
     m.blink = now;
@@ -163,21 +161,22 @@ void note_blink(Machine& m) {
 std::uint32_t ticks_to_next_due() {
     if (!the_machine) return 1;
     Machine& m = *the_machine;
-    // Only the BIOS tick and the link's hook on it are known here; any other handler may act
-    // on any tick.
+    // Only the BIOS tick and a hook on it that installed its hint are known here; any other
+    // handler may act on any tick.
     if (m.vectors[vector_timer] != bios_int8) return 1;
     Handler hook = m.vectors[vector_user_tick];
     if (hook == bare_iret) return no_tick_due;
-    if (hook != link::timer_tick ||
-        (link::saved_tick_handler != nullptr && link::saved_tick_handler != bare_iret))
-        return 1;
-    // The link's countdowns as its tick handler runs them: a count of n wakes the loop on the
-    // n-th tick from now; the blink steps on the tick after its count reached 0.
-    std::uint32_t due = no_tick_due;
-    if (link::status_resend_ticks != 0) due = std::min<std::uint32_t>(due, link::status_resend_ticks);
-    if (link::link_alive_ticks != 0) due = std::min<std::uint32_t>(due, link::link_alive_ticks);
-    if (!m.blink.changes_nothing) due = std::min<std::uint32_t>(due, link::blink_ticks + 1u);
+    if (m.tick_hint == nullptr || hook != m.hinted_tick_handler) return 1;
+    const TickOutlook outlook = m.tick_hint();
+    if (outlook.chained != nullptr && outlook.chained != bare_iret) return 1;
+    std::uint32_t due = outlook.due;
+    if (!m.blink.changes_nothing) due = std::min(due, outlook.blink_due);
     return due;
+}
+
+void set_tick_hint(Handler tick_handler, TickHint hint) {
+    the_machine->hinted_tick_handler = tick_handler;
+    the_machine->tick_hint = hint;
 }
 
 Machine& machine() { return *the_machine; }

@@ -78,10 +78,30 @@ bool wakeup_pending();
 
 // ---- the next tick that matters, for a host that sleeps between ticks -------------------
 
-// Ticks after the last one delivered until the first that a pass will act on, 1 for the very
-// next. A hint read from the program's counters, never a change to what a pass does: a host
-// that sleeps until then still hands over every tick, in order. no_tick_due: none will.
 inline constexpr std::uint32_t no_tick_due = 0xFFFFFFFFu;
+
+// What the handler on INT 1Ch will do on the ticks ahead, as its counters stand.
+struct TickOutlook {
+    // Ticks until the first on which it wakes the main loop for a count that runs out, 1 for
+    // the very next; no_tick_due: none.
+    std::uint32_t due;
+    // Ticks until its next blink step, and the blink phase now. A blink step wakes the main
+    // loop too, unless the machine has seen that one changes nothing on the page.
+    std::uint32_t blink_due;
+    std::uint8_t blink_phase;
+    // The handler it chains to, nullptr for none.
+    Handler chained;
+};
+using TickHint = TickOutlook (*)();
+
+// The program installs a hint beside its tick handler, as it installs a vector: the machine
+// knows no counter of the program, it only calls what the program put there. The outlook
+// counts only while tick_handler holds INT 1Ch; reading it changes nothing the handler does.
+void set_tick_hint(Handler tick_handler, TickHint hint);
+
+// Ticks after the last one delivered until the first that a pass will act on, 1 for the very
+// next: from the installed hint, never a change to what a pass does, so a host that sleeps
+// until then still hands over every tick, in order. no_tick_due: none will.
 std::uint32_t ticks_to_next_due();
 
 // ---- memory -------------------------------------------------------------------------------

@@ -76,6 +76,10 @@ struct Machine {
         bool changes_nothing = false;
     } blink;
 
+    // The program's hint on its tick handler's counters, and the handler it describes.
+    Handler hinted_tick_handler = nullptr;
+    TickHint tick_hint = nullptr;
+
     Recorder* recorder = nullptr;
     std::uint64_t windows = 0;
 

@@ -9,6 +9,7 @@
 #include "link/receiver.h"
 #include "link/serial.h"
 #include "link/state_image.h"
+#include "protocol/protocol.h"
 #include "screens/descriptors.h"
 #include "screens/overlay.h"
 #include "screens/screens.h"
@@ -54,7 +55,7 @@ constexpr std::array<ScreenOperation, 256> screen_index = build_screen_index();
 // the mode sets that clear the page. The same inputs draw the same picture and leave the same
 // things kept, so a screen whose inputs are those it left last time has nothing to do.
 struct Inputs {
-    std::uint8_t state[link::StateImage::size - link::diag_overlay];
+    std::uint8_t state[link::StateImage::size - protocol::diag_overlay];
     char value_lines[value_line_count][value_line_size];
     std::uint8_t list_tops[6];
     std::uint8_t comm_lost;
@@ -66,7 +67,7 @@ struct Inputs {
     // What the screen is drawn from now, the blink phase counted if `blink` says the screen
     // looks at it.
     void take(bool blink) {
-        std::memcpy(state, link::state.at(link::diag_overlay), sizeof state);
+        std::memcpy(state, link::state.at(protocol::diag_overlay), sizeof state);
         std::memcpy(value_lines, screens::value_lines, sizeof value_lines);
         list_tops[0] = list_top_p_program;
         list_tops[1] = list_top_a_program;
@@ -118,8 +119,8 @@ void run_screen() {
     // Nor does the record of the header panel: a screen without one leaves it unshown.
     ui::header_shown.shown = false;
     ui::blink_phase_read = false;
-    screen_for(link::state[link::screen_number])();
-    if (link::state[link::diag_overlay] != 0) draw_diag_overlay();
+    screen_for(link::state[protocol::screen_number])();
+    if (link::state[protocol::diag_overlay] != 0) draw_diag_overlay();
     // The canvas lies off-screen: one copy at the end keeps a half-drawn screen out of sight.
     gfx::copy_canvas_to_screen();
 }

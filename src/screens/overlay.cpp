@@ -2,6 +2,7 @@
 
 #include "gfx/text.h"
 #include "link/state_image.h"
+#include "protocol/protocol.h"
 #include "ui/widgets.h"
 
 namespace r47::screens {
@@ -18,7 +19,8 @@ void format_hex_bytes(char* dst, std::uint8_t a, std::uint8_t b, std::uint8_t c)
 }
 
 void draw_diag_overlay() {
-    using namespace link;
+    using link::state;
+    using namespace protocol;
     char* text = reinterpret_cast<char*>(state.at(text_scratch));
     ui::draw_diag_text_box(3, 213);
     format_hex_bytes(text, state[screen_number], state[screen_item], state[cursor]);

@@ -2,6 +2,7 @@
 // chooser, and dressing. The controller moves the cursor; the keys set or reset the parameter
 // under it.
 #include "gfx/codepage.h"
+#include "protocol/protocol.h"
 #include "screens/descriptors.h"
 #include "screens/screen_program.h"
 #include "screens/screen_run.h"
@@ -33,7 +34,7 @@ void draw_title(const char* title, const char* icons) {
 // The row under the cursor, or no_row; a row past the label table counts as none.
 template <std::size_t N>
 std::uint8_t cursor_line(const ValueDescriptor (&table)[N], std::uint8_t rows) {
-    const std::uint8_t line = selected_line(table, state_byte(link::cursor));
+    const std::uint8_t line = selected_line(table, state_byte(protocol::cursor));
     return line < rows ? line : no_row;
 }
 
@@ -53,14 +54,15 @@ void draw_short_list(const ValueDescriptor (&table)[N], const char* const (&labe
                      std::uint8_t line) {
     render_descriptors(table, N);
     ui::draw_list_box(165, 15, 91, L, labels, value_line_table, L, line, nullptr,
-                      state_byte(link::screen_flags) & 0x01);
+                      state_byte(protocol::screen_flags) & 0x01);
 }
 
 // The record's multiplier while the controller asks for it, else none.
 template <std::size_t N>
 std::uint8_t edit_multiplier(const ValueDescriptor (&table)[N]) {
-    return state_bit(link::screen_flags, 4) ? selected_multiplier(table, state_byte(link::cursor))
-                                            : 0;
+    return state_bit(protocol::screen_flags, 4)
+               ? selected_multiplier(table, state_byte(protocol::cursor))
+               : 0;
 }
 
 }  // namespace
@@ -71,7 +73,7 @@ void screen_p_cycle_edit() {
 
     // The keys only while no cycle runs: the cycle's parameters cannot be changed under it.
     const std::uint8_t line = cursor_line(p_cycle_descriptors, 2);
-    if (state_byte(link::cycle_step) == 0 && line != no_row) {
+    if (state_byte(protocol::cycle_step) == 0 && line != no_row) {
         set_parameter_keys(p_cycle_labels[line]);
         ui::soft_key_labels.upper(3) = KAM("X/Z");
     }
@@ -88,7 +90,7 @@ void screen_a_cycle_edit() {
     ui::draw_header_panel(ui::header_override);
 
     const std::uint8_t line = cursor_line(a_cycle_descriptors, 3);
-    if (state_byte(link::cycle_step) == 0 && line != no_row)
+    if (state_byte(protocol::cycle_step) == 0 && line != no_row)
         set_parameter_keys(a_cycle_labels[line]);
     ui::draw_soft_keys(ui::soft_key_labels);
 
@@ -102,7 +104,7 @@ void screen_group_edit() {
     draw_title(KAM("G"), group_icons);
 
     const std::uint8_t line = cursor_line(group_descriptors, 12);
-    const bool editing = state_bit(link::screen_flags, 0);
+    const bool editing = state_bit(protocol::screen_flags, 0);
     const bool on_slot = line < group_slot_rows;
 
     ui::SoftKeyLabels& keys = ui::soft_key_labels;
@@ -122,7 +124,7 @@ void screen_group_edit() {
     // While a slot is edited the chooser shows the program now in it.
     std::uint8_t chosen = no_row;
     if (editing && on_slot) {
-        chosen = group_program_index(state_byte(link::group_slots + line));
+        chosen = group_program_index(state_byte(protocol::group_slots + line));
         if (chosen == group_program_unnamed) chosen = no_row;
     }
     ui::draw_list_box(175, 63, 81, 9, group_program_names, nullptr, 13, chosen,
@@ -132,7 +134,7 @@ void screen_group_edit() {
         draw_marker_at(marker_group_chooser, 0);
     else
         draw_marker_at(marker_group_list,
-                       line == group_tp_row && state_bit(link::screen_flags, 4) ? 3 : 0);
+                       line == group_tp_row && state_bit(protocol::screen_flags, 4) ? 3 : 0);
 
     ui::draw_message_line(25, line);
 }

@@ -3,6 +3,7 @@
 // raw character lines, once, whether the overlay is on or not.
 #include "gfx/text.h"
 #include "link/state_image.h"
+#include "protocol/protocol.h"
 #include "screens/screens.h"
 #include "ui/soft_keys.h"
 #include "ui/widgets.h"
@@ -16,7 +17,7 @@ void screen_without_data(const char* text) {
     gfx::draw_text_centred(135, 95, text, 2, 0);
     ui::draw_soft_keys(ui::soft_key_labels);
     // The overlay draws the same box; drawn here only without it, the box appears once.
-    if (link::state[link::diag_overlay] == 0) ui::draw_diag_text_box(3, 213);
+    if (link::state[protocol::diag_overlay] == 0) ui::draw_diag_text_box(3, 213);
 }
 
 }  // namespace

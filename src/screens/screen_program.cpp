@@ -5,6 +5,7 @@
 
 #include "gfx/codepage.h"
 #include "link/number_text.h"
+#include "protocol/protocol.h"
 #include "screens/descriptors.h"
 #include "screens/screen_run.h"
 #include "screens/screens.h"
@@ -27,7 +28,7 @@ using link::state;
 void draw_program_title(char letter, const char* icons) {
     char* title = scratch_text();
     title[0] = letter;
-    title[1] = static_cast<char>(0x30 + state_byte(link::screen_item));
+    title[1] = static_cast<char>(0x30 + state_byte(protocol::screen_item));
     title[2] = '\0';
     ui::draw_title_box_left(title);
     draw_icon_group(icons);
@@ -57,7 +58,8 @@ void draw_edit_screen(const EditScreen& s) {
     ui::draw_canvas_frame();
     draw_program_title(s.letter, s.icons);
 
-    const ValueDescriptor* r = descriptor_at(s.descriptors, s.records, state_byte(link::cursor));
+    const ValueDescriptor* r =
+        descriptor_at(s.descriptors, s.records, state_byte(protocol::cursor));
     const std::uint8_t line = r ? r->line : no_row;
     if (line < s.rows) {
         // The title has been drawn: text_scratch may now hold the key text.
@@ -78,9 +80,9 @@ void draw_edit_screen(const EditScreen& s) {
     render_descriptors(s.descriptors, s.records);
     ui::draw_list_box(165, 15, 91, 12, s.labels, value_line_table, s.rows,
                       line < s.rows ? line : no_row, s.scroll,
-                      state_byte(link::screen_flags) & 0x01);
+                      state_byte(protocol::screen_flags) & 0x01);
 
-    const std::uint8_t multiplier = r && state_bit(link::screen_flags, 4) ? r->multiplier : 0;
+    const std::uint8_t multiplier = r && state_bit(protocol::screen_flags, 4) ? r->multiplier : 0;
     draw_marker_at(marker_beside_list, multiplier);
     ui::draw_axis_bar_panel(0);
     ui::draw_message_line(s.message_kind, line < s.rows ? line : no_row);
@@ -96,22 +98,30 @@ struct RunStep {
 };
 
 constexpr RunStep p_program_steps[] = {
-    {2, 4, 0, false},    // F1
-    {3, 7, 414, false},  // T1
-    {4, 5, 0, false},    // F2
-    {6, 8, 415, false},  // T2
-    {7, 6, 0, false},    // F3
-    {8, 9, 419, false},  // T3
-    {13, no_row, 0, true}, {14, no_row, 0, true},
+    {2, 4, 0, false},               // F1
+    {3, 7, protocol::u_t1, false},  // T1
+    {4, 5, 0, false},               // F2
+    {6, 8, protocol::u_t2, false},  // T2
+    {7, 6, 0, false},               // F3
+    {8, 9, protocol::u_t3, false},  // T3
+    {13, no_row, 0, true},
+    {14, no_row, 0, true},
 };
 
 constexpr RunStep a_program_steps[] = {
-    {3, 4, 0, false},      {4, 4, 0, false},  {5, 4, 0, false},  {7, 4, 0, false},  // RIN
-    {6, 8, 414, false},                                                             // DW1
-    {20, 5, 0, false},     {21, 5, 0, false}, {23, 5, 0, false},                    // MIN
-    {22, 9, 415, false},                                                            // DW2
-    {9, 6, 0, false},      {10, 6, 0, false}, {11, 6, 0, false},                    // FIN
-    {13, 10, 419, false},                                                           // DW3
+    {3, 4, 0, false},
+    {4, 4, 0, false},
+    {5, 4, 0, false},
+    {7, 4, 0, false},                // RIN
+    {6, 8, protocol::u_dw1, false},  // DW1
+    {20, 5, 0, false},
+    {21, 5, 0, false},
+    {23, 5, 0, false},                // MIN
+    {22, 9, protocol::u_dw2, false},  // DW2
+    {9, 6, 0, false},
+    {10, 6, 0, false},
+    {11, 6, 0, false},                 // FIN
+    {13, 10, protocol::u_dw3, false},  // DW3
     {15, no_row, 0, true},
 };
 
@@ -122,8 +132,8 @@ void draw_run_screen(char letter, const char* icons, const RunStep (&steps)[N],
     ui::draw_canvas_frame();
     draw_program_title(letter, icons);
 
-    const std::uint8_t flags = state_byte(link::screen_flags);
-    const std::uint8_t step = state_byte(link::cycle_step);
+    const std::uint8_t flags = state_byte(protocol::screen_flags);
+    const std::uint8_t step = state_byte(protocol::cycle_step);
     ui::SoftKeyLabels& keys = ui::soft_key_labels;
     if ((flags & 0x80) && step == 0) {
         keys.upper(0) = KAM("SET");
@@ -140,7 +150,7 @@ void draw_run_screen(char letter, const char* icons, const RunStep (&steps)[N],
     std::uint8_t axis_options = ui::panel_zero_times;
     for (const RunStep& s : steps) {
         if (s.step != step) continue;
-        if (s.live_copy != 0) state[s.live_copy] = state[link::live_count];
+        if (s.live_copy != 0) state[s.live_copy] = state[protocol::live_count];
         if (s.axis_blink) axis_options = ui::panel_centre_blink;
         row = s.row;
         break;

@@ -6,6 +6,7 @@
 #include "gfx/pictures.h"
 #include "gfx/text.h"
 #include "link/number_text.h"
+#include "protocol/protocol.h"
 #include "screens/screen_run.h"
 #include "screens/screens.h"
 #include "ui/axis_bar.h"
@@ -34,8 +35,8 @@ void draw_numbered_heading(const char* heading, std::uint8_t message_kind) {
     ui::draw_canvas_frame();
     char* text = scratch_text();
     link::string_copy(text, heading);
-    char* number = reinterpret_cast<char*>(state.at(link::number_scratch));
-    const std::uint8_t value = state_byte(link::setup_byte) >> 4;
+    char* number = reinterpret_cast<char*>(state.at(protocol::number_scratch));
+    const std::uint8_t value = state_byte(protocol::setup_byte) >> 4;
     link::format_u8(number, &value, 0);
     link::string_append(text, number);
     gfx::draw_text_centred(140, 95, text, 2, 0);
@@ -49,7 +50,7 @@ void draw_numbered_heading(const char* heading, std::uint8_t message_kind) {
 
 void screen_question() {
     draw_picture();
-    const std::uint8_t code = state_byte(link::message_code);
+    const std::uint8_t code = state_byte(protocol::message_code);
     ui::SoftKeyLabels& keys = ui::soft_key_labels;
     if (code != hint_wait) keys.upper(1) = KAM("GO");
     if (code == hint_new_wheel) {

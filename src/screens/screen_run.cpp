@@ -5,6 +5,7 @@
 
 #include "gfx/codepage.h"
 #include "gfx/text.h"
+#include "protocol/protocol.h"
 #include "screens/descriptors.h"
 #include "screens/screens.h"
 #include "screens/tables.h"
@@ -30,20 +31,20 @@ constexpr char dressing_icons[] = {'\x36', '\0'};
 // The step in which a P or A cycle counts its spark-out, live.
 constexpr std::uint8_t spark_out_step = 4;
 // Where the P and A cycles keep their spark-out value (time or strokes).
-constexpr std::size_t spark_out_value = 414;
+constexpr std::size_t spark_out_value = protocol::u_t;
 
 // The marker beside the last box while the Z axis is on the handwheel: 20x when bit 5 asks.
 void draw_z_marker() {
-    draw_marker_at(marker_beside_last, state_bit(link::screen_flags, 5) ? 2 : 0);
+    draw_marker_at(marker_beside_last, state_bit(protocol::screen_flags, 5) ? 2 : 0);
 }
 
 // Keys of a P or A cycle: the set-up keys only while no cycle runs.
 void set_cycle_run_keys() {
     ui::SoftKeyLabels& keys = ui::soft_key_labels;
-    if (state_byte(link::cycle_step) == 0) {
+    if (state_byte(protocol::cycle_step) == 0) {
         keys.upper(0) = KAM("WSP");
         keys.upper(1) = KAM("RES");
-        keys.lower(1) = state_bit(link::screen_flags, 3) ? KAM("Z") : KAM("X");
+        keys.lower(1) = state_bit(protocol::screen_flags, 3) ? KAM("Z") : KAM("X");
     }
     keys.upper(3) = KAM("X/Z");
     ui::apply_time_soft_key();
@@ -66,7 +67,7 @@ void screen_manual() {
     ui::draw_title_box_left(manual_title);
     ui::draw_header_panel(ui::header_override);
 
-    const std::uint8_t flags = state_byte(link::screen_flags);
+    const std::uint8_t flags = state_byte(protocol::screen_flags);
     const bool z_axis = flags & 0x08;
     ui::SoftKeyLabels& keys = ui::soft_key_labels;
     keys.upper(1) = KAM("RES");
@@ -102,19 +103,19 @@ void screen_p_cycle_run() {
     ui::draw_header_panel(ui::header_override);
     set_cycle_run_keys();
 
-    const std::uint8_t step = state_byte(link::cycle_step);
+    const std::uint8_t step = state_byte(protocol::cycle_step);
     std::uint8_t row = no_row;
     if (step == spark_out_step) {
-        state[spark_out_value] = state[link::live_count];
+        state[spark_out_value] = state[protocol::live_count];
         row = 1;  // T
     }
     render_descriptors(p_cycle_descriptors, 16);
     ui::draw_list_box(165, 15, 91, 2, p_cycle_labels, value_line_table, 2, row, nullptr, 1);
 
-    if (state_bit(link::screen_flags, 3))
+    if (state_bit(protocol::screen_flags, 3))
         draw_z_marker();
     else if (step == 0)
-        draw_marker_at(marker_beside_position, state_bit(link::screen_flags, 4) ? 1 : 0);
+        draw_marker_at(marker_beside_position, state_bit(protocol::screen_flags, 4) ? 1 : 0);
 
     ui::draw_axis_bar_panel(ui::panel_zero_times);
     ui::draw_message_line(53, 0);
@@ -129,12 +130,12 @@ void screen_a_cycle_run() {
 
     // While the cycle runs, the increment of the side the table has reached wins over the
     // spark-out row; the live count is copied in any case.
-    const std::uint8_t step = state_byte(link::cycle_step);
-    const std::uint8_t limits = state_byte(link::limit_flags);
+    const std::uint8_t step = state_byte(protocol::cycle_step);
+    const std::uint8_t limits = state_byte(protocol::limit_flags);
     const bool at_limit = (limits & 0x90) != 0 && step != 0;
     std::uint8_t row = no_row;
     if (step == spark_out_step) {
-        state[spark_out_value] = state[link::live_count];
+        state[spark_out_value] = state[protocol::live_count];
         row = 2;  // DW
     }
     if (step != 0) {
@@ -146,8 +147,8 @@ void screen_a_cycle_run() {
     render_descriptors(a_cycle_descriptors, 16);
     ui::draw_list_box(165, 15, 91, 3, a_cycle_labels, value_line_table, 3, row, nullptr, 1);
 
-    const bool fine = state_bit(link::screen_flags, 4);
-    if (state_bit(link::screen_flags, 3)) {
+    const bool fine = state_bit(protocol::screen_flags, 4);
+    if (state_bit(protocol::screen_flags, 3)) {
         draw_z_marker();
     } else {
         draw_marker_at(marker_beside_position, fine ? 1 : 0);
@@ -164,7 +165,7 @@ void screen_group_run() {
     draw_icon_group(group_run_icons);
     ui::draw_header_panel(ui::header_override);
     ui::draw_soft_keys(ui::soft_key_labels);
-    if (state_bit(link::screen_flags, 3)) draw_z_marker();
+    if (state_bit(protocol::screen_flags, 3)) draw_z_marker();
     ui::draw_message_line(57, 0);
 }
 

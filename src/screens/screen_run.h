@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "link/state_image.h"
+#include "protocol/protocol.h"
 
 namespace r47::screens {
 
@@ -17,7 +18,7 @@ inline bool state_bit(std::size_t offset, int bit) {
 
 // text_scratch as a text buffer: titles, copied labels and value lines are built there.
 inline char* scratch_text() {
-    return reinterpret_cast<char*>(link::state.at(link::text_scratch));
+    return reinterpret_cast<char*>(link::state.at(protocol::text_scratch));
 }
 
 // "D", the narrow capital I, "A": the dressing title, in the title font.

@@ -3,6 +3,7 @@
 #include "gfx/codepage.h"
 #include "gfx/text.h"
 #include "link/number_text.h"
+#include "protocol/protocol.h"
 #include "screens/descriptors.h"
 #include "screens/screen_run.h"
 #include "screens/screens.h"
@@ -32,7 +33,7 @@ constexpr std::uint8_t menu_count = 22;
 constexpr char setup_icon[] = {'\x20', '\x21', '\0'};
 
 char* number_text() {
-    return reinterpret_cast<char*>(state.at(link::number_scratch));
+    return reinterpret_cast<char*>(state.at(protocol::number_scratch));
 }
 
 void append(const char* text) {
@@ -46,9 +47,9 @@ void append_number() {
 // program and the controller's caution byte say so.
 const char* program_mode_text() {
     std::uint8_t m = 0;
-    if (state_bit(link::program_flags, 0))
+    if (state_bit(protocol::program_flags, 0))
         m = 1;
-    else if (state_bit(link::caution_flags, 1) && state_bit(link::program_flags, 5))
+    else if (state_bit(protocol::caution_flags, 1) && state_bit(protocol::program_flags, 5))
         m = 3;
     return setup_menu_texts[setup_menu_plunge + m];
 }
@@ -56,7 +57,7 @@ const char* program_mode_text() {
 // The password the operator is typing is shown as one star per character of its text, never
 // as its digits; the formatted digits are overwritten in place so no copy of them is left.
 void append_masked_password() {
-    link::format_s24(number_text(), state.at(link::setup_value), 0);
+    link::format_s24(number_text(), state.at(protocol::setup_value), 0);
     for (char* c = number_text(); *c != '\0'; ++c) *c = '*';
     append_number();
 }
@@ -71,9 +72,9 @@ void draw_parameter_page() {
 
     render_descriptors(machine_parameter_descriptors, 64);
     const std::uint8_t line =
-        selected_line(machine_parameter_descriptors, state_byte(link::cursor));
+        selected_line(machine_parameter_descriptors, state_byte(protocol::cursor));
     ui::draw_list_box(25, 63, 120, 9, machine_parameter_labels, value_line_table, 59, line,
-                      &list_top_parameters, state_byte(link::screen_flags) & 0x01);
+                      &list_top_parameters, state_byte(protocol::screen_flags) & 0x01);
     draw_marker_at(marker_setup_menu, 0);
     ui::draw_message_line(224, line < 59 ? line : no_row);
 }
@@ -83,9 +84,9 @@ void draw_parameter_page() {
 void screen_setup() {
     ui::draw_canvas_frame();
 
-    const std::uint8_t item = state_byte(link::screen_item);
-    const std::uint8_t cursor = state_byte(link::cursor);
-    const bool editing = state_bit(link::screen_flags, 0);
+    const std::uint8_t item = state_byte(protocol::screen_item);
+    const std::uint8_t cursor = state_byte(protocol::cursor);
+    const bool editing = state_bit(protocol::screen_flags, 0);
     if (item == password_item && cursor != 0) {
         draw_parameter_page();
         return;
@@ -99,13 +100,13 @@ void screen_setup() {
 
     if (item <= 9) {
         menu_row = item;
-        const char title[] = {state_bit(link::program_flags, 0) ? 'A' : 'P',
+        const char title[] = {state_bit(protocol::program_flags, 0) ? 'A' : 'P',
                               static_cast<char>(0x30 + item), '\0'};
         ui::draw_title_box_right(title);
         link::string_copy(text, program_mode_text());
-        if (state_byte(link::message_code) != message_fv_left_out) {
+        if (state_byte(protocol::message_code) != message_fv_left_out) {
             append(KAM("  FV = "));
-            link::format_s24_milli(number_text(), state.at(416), 0);
+            link::format_s24_milli(number_text(), state.at(protocol::u_fv), 0);
             append_number();
         }
         line_flags = value_line_shown;
@@ -114,10 +115,10 @@ void screen_setup() {
         ui::draw_title_box_right(KAM("A"));
         link::string_copy(text, setup_menu_texts[setup_menu_traverse]);
         append(KAM("  INCL = "));
-        link::format_s8(number_text(), state.at(422), 0);
+        link::format_s8(number_text(), state.at(protocol::u_incl), 0);
         append_number();
         append(KAM("  INCP = "));
-        link::format_s8(number_text(), state.at(424), 0);
+        link::format_s8(number_text(), state.at(protocol::u_incr), 0);
         append_number();
         line_flags = value_line_shown;
     } else if (item == 11) {
@@ -125,7 +126,7 @@ void screen_setup() {
         ui::draw_title_box_right(KAM("P"));
         link::string_copy(text, setup_menu_texts[setup_menu_plunge]);
         append(KAM("  SPEED = "));
-        link::format_u16(number_text(), state.at(421), 0);
+        link::format_u16(number_text(), state.at(protocol::u_f1), 0);
         append_number();
         line_flags = value_line_shown;
     } else if (item == 13) {
@@ -143,13 +144,13 @@ void screen_setup() {
         if (diameter) {
             keys.lower(2) = KAM("SD");
             link::string_copy(text, KAM("ScheibeDurchmesser SD = "));
-            link::format_s24_milli(number_text(), state.at(link::setup_value), 0);
+            link::format_s24_milli(number_text(), state.at(protocol::setup_value), 0);
             append_number();
             append(KAM("  mm"));
         } else {
             keys.lower(2) = KAM("SP");
             link::string_copy(text, KAM("Umfanggeschwindigkeit SP = "));
-            link::format_u8(number_text(), state.at(link::setup_byte), 0);
+            link::format_u8(number_text(), state.at(protocol::setup_byte), 0);
             append_number();
             append(KAM("  m/sec"));
         }
@@ -161,7 +162,7 @@ void screen_setup() {
         keys.upper(1) = KAM("RES");
         keys.upper(2) = KAM("SET");
         link::string_copy(text, KAM("B = "));
-        link::format_s24_milli(number_text(), state.at(link::setup_value), 0);
+        link::format_s24_milli(number_text(), state.at(protocol::setup_value), 0);
         append_number();
         append(KAM("  mm"));
         line_flags = value_line_shown | value_line_marker | 3;

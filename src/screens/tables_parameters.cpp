@@ -1,6 +1,7 @@
 // The machine parameter list P1 to P59. Record n is parameter Pn on row n - 1; record 0 and
 // records 60 to 63 are counted by the controller but have no row. Unassigned parameters keep
 // an empty value beside their label.
+#include "protocol/protocol.h"
 #include "screens/tables.h"
 
 namespace r47::screens {
@@ -28,43 +29,43 @@ const char* const machine_parameter_labels[59] = {
 
 const ValueDescriptor machine_parameter_descriptors[64] = {
     off_list,
-    param(1, format_u8, 330),              // BAD X
-    param(2, format_u8, 331),              // BAD Z
-    param(3, format_u8, 332),              // Kp X
-    param(4, format_s8, 333),              // Kd X
-    param(5, format_s8, 334),              // offset X
-    param(6, format_u8, 336),              // acceleration ramp X
-    param(7, format_u8, 337),              // deceleration ramp X
-    param(8, format_u8, 335),              // speed limit X
-    param(9, format_u8, 342),              // Kp Z
-    param(10, format_s8, 343),             // Kd Z
-    param(11, format_s8, 344),             // offset Z
-    param(12, format_u8, 346),             // acceleration ramp Z
-    param(13, format_u8, 347),             // deceleration ramp Z
-    param(14, format_u8, 345),             // speed limit Z
-    param(15, format_u8, 352),             // language
-    param(16, format_u8, 353),             // potentiometer zero
-    param(17, format_length_unit, 354),    // millimetres / inches
-    param(18, format_u8, 355),             // laser measuring
-    param(19, format_switch_config, 356),  // switch configuration
-    param(20, format_s24_milli, 357),      // minimum wheel diameter
-    param(21, format_s24_milli, 360),      // maximum wheel diameter
-    param(22, format_u8, 363),             // Z gear ratio numerator
-    param(23, format_u8, 364),             // Z gear ratio denominator
-    param(24, format_s24_milli, 365),      // infeed stroke
-    param(25, format_on_off_icon, 368),    // dwell at the reversal points
+    param(1, format_u8, protocol::v_p1),               // BAD X
+    param(2, format_u8, protocol::v_p2),               // BAD Z
+    param(3, format_u8, protocol::v_p3),               // Kp X
+    param(4, format_s8, protocol::v_p4),               // Kd X
+    param(5, format_s8, protocol::v_p5),               // offset X
+    param(6, format_u8, protocol::v_p6),               // acceleration ramp X
+    param(7, format_u8, protocol::v_p7),               // deceleration ramp X
+    param(8, format_u8, protocol::v_p8),               // speed limit X
+    param(9, format_u8, protocol::v_p9),               // Kp Z
+    param(10, format_s8, protocol::v_p10),             // Kd Z
+    param(11, format_s8, protocol::v_p11),             // offset Z
+    param(12, format_u8, protocol::v_p12),             // acceleration ramp Z
+    param(13, format_u8, protocol::v_p13),             // deceleration ramp Z
+    param(14, format_u8, protocol::v_p14),             // speed limit Z
+    param(15, format_u8, protocol::v_p15),             // language
+    param(16, format_u8, protocol::v_p16),             // potentiometer zero
+    param(17, format_length_unit, protocol::v_p17),    // millimetres / inches
+    param(18, format_u8, protocol::v_p18),             // laser measuring
+    param(19, format_switch_config, protocol::v_p19),  // switch configuration
+    param(20, format_s24_milli, protocol::v_p20),      // minimum wheel diameter
+    param(21, format_s24_milli, protocol::v_p21),      // maximum wheel diameter
+    param(22, format_u8, protocol::v_p22),             // Z gear ratio numerator
+    param(23, format_u8, protocol::v_p23),             // Z gear ratio denominator
+    param(24, format_s24_milli, protocol::v_p24),      // infeed stroke
+    param(25, format_on_off_icon, protocol::v_p25),    // dwell at the reversal points
     unassigned(26),
     unassigned(27),
-    param(28, format_u8, 371),  // X gear ratio numerator
-    param(29, format_u8, 372),  // X gear ratio denominator
+    param(28, format_u8, protocol::v_p28),  // X gear ratio numerator
+    param(29, format_u8, protocol::v_p29),  // X gear ratio denominator
     unassigned(30),
     unassigned(31),
-    param(32, format_on_off_icon, 378),  // angle grinding
-    param(33, format_on_off_icon, 379),  // step plunge
-    param(34, format_u8, 380),           // concave / convex
-    param(35, format_u8, 381),           // wheel speed
+    param(32, format_on_off_icon, protocol::v_p32),  // angle grinding
+    param(33, format_on_off_icon, protocol::v_p33),  // step plunge
+    param(34, format_u8, protocol::v_p34),           // concave / convex
+    param(35, format_u8, protocol::v_p35),           // wheel speed
     unassigned(36),
-    param(37, format_on_off_icon, 383),  // serial transfer
+    param(37, format_on_off_icon, protocol::v_p37),  // serial transfer
     unassigned(38),
     unassigned(39),  // longitudinal spark-out: the controller shows no value
     unassigned(40),
@@ -75,16 +76,16 @@ const ValueDescriptor machine_parameter_descriptors[64] = {
     unassigned(45),
     unassigned(46),
     unassigned(47),
-    param(48, format_program_type, 394),  // type of program Pgm0
-    param(49, format_program_type, 395),
-    param(50, format_program_type, 396),
-    param(51, format_program_type, 397),
-    param(52, format_program_type, 398),
-    param(53, format_program_type, 399),
-    param(54, format_program_type, 400),
-    param(55, format_program_type, 401),
-    param(56, format_program_type, 402),
-    param(57, format_program_type, 403),  // type of program Pgm9
+    param(48, format_program_type, protocol::v_program_types + 0),  // type of program Pgm0
+    param(49, format_program_type, protocol::v_program_types + 1),
+    param(50, format_program_type, protocol::v_program_types + 2),
+    param(51, format_program_type, protocol::v_program_types + 3),
+    param(52, format_program_type, protocol::v_program_types + 4),
+    param(53, format_program_type, protocol::v_program_types + 5),
+    param(54, format_program_type, protocol::v_program_types + 6),
+    param(55, format_program_type, protocol::v_program_types + 7),
+    param(56, format_program_type, protocol::v_program_types + 8),
+    param(57, format_program_type, protocol::v_program_types + 9),  // type of program Pgm9
     unassigned(58),
     unassigned(59),
     off_list,

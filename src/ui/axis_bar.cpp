@@ -4,6 +4,7 @@
 #include "link/number_text.h"
 #include "link/serial.h"
 #include "link/state_image.h"
+#include "protocol/protocol.h"
 #include "ui/boxes.h"
 #include "ui/style.h"
 #include "ui/widgets.h"
@@ -46,7 +47,7 @@ std::int16_t bar_position(std::int32_t limit, std::int32_t reference, std::int32
 }
 
 void draw_time_box(std::int16_t x, std::size_t seconds) {
-    char* text = reinterpret_cast<char*>(link::state.at(link::text_scratch));
+    char* text = reinterpret_cast<char*>(link::state.at(protocol::text_scratch));
     link::format_u8(text, link::state.at(seconds), small_numerals);
     link::string_append(text, "sec");
     draw_small_value_box(x, 180, "", text);
@@ -86,14 +87,15 @@ void draw_axis_bar(std::int16_t centre, std::int16_t left, std::int16_t right, s
 }
 
 void draw_axis_bar_panel(std::uint8_t options) {
-    const std::uint8_t limits = link::state[link::limit_flags];
+    const std::uint8_t limits = link::state[protocol::limit_flags];
     // The difference of two 24-bit values needs 25 bits.
-    const std::int32_t span = value_at(link::axis_span_end) - value_at(link::axis_span_start);
+    const std::int32_t span =
+        value_at(protocol::axis_span_end) - value_at(protocol::axis_span_start);
     if (span != 0) {
         const bool second = (options & panel_second_limits) != 0;
-        const std::int32_t reference = value_at(link::reference_position);
-        const std::int32_t r = value_at(second ? link::limit_right_2 : link::limit_right_1);
-        const std::int32_t l = value_at(second ? link::limit_left_2 : link::limit_left_1);
+        const std::int32_t reference = value_at(protocol::reference_position);
+        const std::int32_t r = value_at(second ? protocol::limit_right_2 : protocol::limit_right_1);
+        const std::int32_t l = value_at(second ? protocol::limit_left_2 : protocol::limit_left_1);
         std::uint8_t flags = options & panel_centre_blink;
         if ((limits & limits_short) != 0) flags |= bar_left_short | bar_right_short;
         if ((limits & (left_lit | left_blinking)) != 0) flags |= bar_left_lit;
@@ -104,14 +106,14 @@ void draw_axis_bar_panel(std::uint8_t options) {
                       bar_position(r, reference, span), flags);
     }
 
-    if (link::state[link::time_box_enable] != 1) return;
+    if (link::state[protocol::time_box_enable] != 1) return;
     // A time of 0 is only worth a box where the screen asks for it while editing.
     const bool zero_shown =
-        (link::state[link::screen_flags] & 0x01) != 0 && (options & panel_zero_times) != 0;
-    if ((limits & right_lit) != 0 && (link::state[link::right_time] != 0 || zero_shown))
-        draw_time_box(210, link::right_time);
-    if ((limits & left_lit) != 0 && (link::state[link::left_time] != 0 || zero_shown))
-        draw_time_box(8, link::left_time);
+        (link::state[protocol::screen_flags] & 0x01) != 0 && (options & panel_zero_times) != 0;
+    if ((limits & right_lit) != 0 && (link::state[protocol::right_time] != 0 || zero_shown))
+        draw_time_box(210, protocol::right_time);
+    if ((limits & left_lit) != 0 && (link::state[protocol::left_time] != 0 || zero_shown))
+        draw_time_box(8, protocol::left_time);
 }
 
 void draw_handwheel_marker(std::int16_t x, std::uint8_t y, std::uint8_t multiplier) {

@@ -6,6 +6,7 @@
 #include "link/number_text.h"
 #include "link/receiver.h"
 #include "link/state_image.h"
+#include "protocol/protocol.h"
 #include "ui/boxes.h"
 #include "ui/message_texts.h"
 #include "ui/style.h"
@@ -42,8 +43,9 @@ const char* code_only(const char* prefix, std::uint8_t code, char (&spare)[messa
 }  // namespace
 
 MessageKind message_kind() {
-    if ((link::state[link::caution_flags] & caution_data_damaged) != 0) return MessageKind::caution;
-    const std::uint8_t code = link::state[link::message_code];
+    if ((link::state[protocol::caution_flags] & caution_data_damaged) != 0)
+        return MessageKind::caution;
+    const std::uint8_t code = link::state[protocol::message_code];
     if (code == 0) return MessageKind::none;
     return code < hint_code_first ? MessageKind::error : MessageKind::hint;
 }
@@ -96,7 +98,7 @@ void draw_message_line(std::uint8_t kind, std::uint8_t index) {
     const MessageKind message = message_kind();
     if (message != MessageKind::none) {
         char spare[message_spare_size];
-        const char* text = message_text(message, link::state[link::message_code], spare);
+        const char* text = message_text(message, link::state[protocol::message_code], spare);
         // Errors and the caution are yellow on red, hints black on yellow.
         const bool alarm = message != MessageKind::hint;
         fill_strip(alarm ? red : yellow);

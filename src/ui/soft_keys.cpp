@@ -2,6 +2,7 @@
 
 #include "gfx/text.h"
 #include "link/state_image.h"
+#include "protocol/protocol.h"
 #include "ui/boxes.h"
 #include "ui/style.h"
 
@@ -46,8 +47,8 @@ void draw_soft_keys(const SoftKeyLabels& labels) {
 }
 
 void apply_time_soft_key() {
-    if (link::state[link::time_box_enable] != 1) return;
-    if ((link::state[link::limit_flags] & (left_time_shown | right_time_shown)) == 0) return;
+    if (link::state[protocol::time_box_enable] != 1) return;
+    if ((link::state[protocol::limit_flags] & (left_time_shown | right_time_shown)) == 0) return;
     soft_key_labels.upper(2) = "SET";
     soft_key_labels.lower(2) = "T";
 }

@@ -4,6 +4,7 @@
 #include "gfx/primitives.h"
 #include "gfx/text.h"
 #include "link/state_image.h"
+#include "protocol/protocol.h"
 #include "ui/boxes.h"
 #include "ui/style.h"
 
@@ -76,12 +77,12 @@ void draw_diag_text_box(std::int16_t x, std::uint8_t y) {
     for (int d : rows) gfx::draw_hline(x, x_end, static_cast<std::uint8_t>(y + d), black);
     for (int d : columns) gfx::draw_vline(static_cast<std::int16_t>(x + d), y, y_end, black);
     // Fixed 6-pixel cells, like the character display the controller writes these lines for.
-    for (std::size_t i = 0; i < link::diag_line_size; ++i) {
+    for (std::size_t i = 0; i < protocol::diag_line_size; ++i) {
         const auto cx = static_cast<std::int16_t>(x + 4 + 6 * static_cast<int>(i));
         gfx::draw_glyph(cx, static_cast<std::uint8_t>(y + 4),
-                        display_glyph(link::state[link::diag_line_1 + i]), font_symbols, black);
+                        display_glyph(link::state[protocol::diag_line_1 + i]), font_symbols, black);
         gfx::draw_glyph(cx, static_cast<std::uint8_t>(y + 13),
-                        display_glyph(link::state[link::diag_line_2 + i]), font_symbols, black);
+                        display_glyph(link::state[protocol::diag_line_2 + i]), font_symbols, black);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "host/scripted/capture.h"
 #include "host/scripted/fields.h"
 #include "host/terminal_on_display.h"
+#include "protocol/protocol.h"
 
 namespace r47::test {
 
@@ -188,9 +189,9 @@ TEST_F(Session, ACaptureReplaysToTheSameScreenshotsAndHoldsNoPasswordDigit) {
     talk(image, 600);
     // The password prompt with digits typed: 4711.
     set(image, "screen_number 3, screen_item 32, cursor 0, screen_flags 1");
-    image[link::setup_value] = 0x00;
-    image[link::setup_value + 1] = 0x12;
-    image[link::setup_value + 2] = 0x67;
+    image[protocol::setup_value] = 0x00;
+    image[protocol::setup_value + 1] = 0x12;
+    image[protocol::setup_value + 2] = 0x67;
     talk(image, 1200);
     key("key F5");
     talk(image, 600);

@@ -6,8 +6,8 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -16,7 +16,6 @@
 #include "gfx/panel.h"
 #include "gfx/primitives.h"
 #include "gfx_fixture.h"
-#include "link/state_image.h"
 
 namespace r47::test {
 
@@ -60,10 +59,7 @@ class Screenshot : public PanelOn {
         PanelOn::SetUp();
         draw_test_picture(0);
     }
-    void shoot(std::uint8_t screen) {
-        link::state[link::screen_number] = screen;
-        gfx::save_screenshot();
-    }
+    void shoot(std::uint8_t screen) { gfx::save_screenshot(screen); }
     InTempDir dir;
 };
 

@@ -13,6 +13,7 @@
 #include "host/terminal_link.h"
 #include "link/receiver.h"
 #include "link/state_image.h"
+#include "protocol/protocol.h"
 
 namespace r47::test {
 
@@ -66,8 +67,8 @@ TEST_P(ScenarioExample, ReadsAndPlays) {
     Technician link(h());
     host::Image image{};
     ASSERT_TRUE(host::run_scenario(scenario, link, image, error)) << error;
-    EXPECT_EQ(link::state[link::screen_number], image[link::screen_number]);
-    EXPECT_EQ(link::state[link::cursor], image[link::cursor]);
+    EXPECT_EQ(link::state[protocol::screen_number], image[protocol::screen_number]);
+    EXPECT_EQ(link::state[protocol::cursor], image[protocol::cursor]);
     EXPECT_EQ(link::comm_lost, 0);
 }
 

@@ -8,6 +8,7 @@
 
 #include "host/scripted/fields.h"
 #include "link/state_image.h"
+#include "protocol/protocol.h"
 
 namespace r47::test {
 
@@ -112,7 +113,7 @@ TEST(ScenarioFields, NamesAreUniqueAndInsideTheReceivedBlocks) {
     std::set<std::string> names;
     for (const auto& f : host::fields()) {
         EXPECT_TRUE(names.insert(f.name).second) << f.name;
-        EXPECT_GE(f.offset, link::y_block) << f.name;
+        EXPECT_GE(f.offset, protocol::y_block) << f.name;
         EXPECT_LE(f.offset + host::encoding_width(f.encoding), link::StateImage::size) << f.name;
     }
 }

@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "host/scripted/scenario.h"
+#include "protocol/protocol.h"
 
 namespace r47::test {
 
@@ -125,8 +126,8 @@ TEST(ScenarioLanguage, FramesGoOutWhenTheScenarioSays) {
     for (std::size_t i = 2; i < 7; ++i) cursors.push_back(link.sent[i].bytes[3 + 52 + 40]);
     EXPECT_EQ(cursors, (std::vector<int>{1, 1, 1, 2, 2}));
     EXPECT_EQ(link.sent.back().bytes, (std::vector<std::uint8_t>{0xAA, 0x55, 0x00, 0x01}));
-    EXPECT_EQ(image[link::cursor], 3);
-    EXPECT_EQ(image[link::screen_number], 26);
+    EXPECT_EQ(image[protocol::cursor], 3);
+    EXPECT_EQ(image[protocol::screen_number], 26);
 }
 
 TEST(ScenarioLanguage, WaitsInTicksAreTicksOfThePcTimer) {
@@ -196,7 +197,7 @@ TEST(ScenarioLanguage, AnAddThatLeavesTheRangeStopsThePlay) {
         play("set cursor 254\nrepeat 3\n  add cursor 1\n  send U\nend", link, image, error));
     EXPECT_EQ(error, "line 3: cursor: 256 is out of range 0 to 255");
     EXPECT_EQ(link.sent.size(), 1u);
-    EXPECT_EQ(image[link::cursor], 255);
+    EXPECT_EQ(image[protocol::cursor], 255);
     ASSERT_TRUE(play("set position_value 1.5\nadd position_value -2.25", link, image, error))
         << error;
     EXPECT_EQ(host::field_text(image, *host::find_field("position_value")), "-0.750");

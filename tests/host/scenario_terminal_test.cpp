@@ -11,6 +11,7 @@
 #include "link/receiver.h"
 #include "link/state_image.h"
 #include "platform/machine.h"
+#include "protocol/protocol.h"
 
 namespace r47::test {
 
@@ -53,9 +54,9 @@ TEST_F(ScenarioTerminal, TheTerminalShowsWhatTheScenarioSaysAndAnswersIt) {
     )",
                      error))
         << error;
-    for (std::size_t i = link::y_block; i < link::StateImage::size; ++i)
+    for (std::size_t i = protocol::y_block; i < link::StateImage::size; ++i)
         ASSERT_EQ(link::state[i], image[i]) << "offset " << i;
-    EXPECT_EQ(link::state[link::screen_number], 26);
+    EXPECT_EQ(link::state[protocol::screen_number], 26);
     EXPECT_EQ(link::comm_lost, 0);
 }
 

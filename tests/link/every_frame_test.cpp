@@ -10,6 +10,7 @@
 #include "host/scripted/fields.h"
 #include "link/state_image.h"
 #include "platform/machine.h"
+#include "protocol/protocol.h"
 
 namespace r47::test {
 
@@ -34,8 +35,8 @@ Counts run(host::ScriptedHost& h, int rounds, std::size_t chunk) {
     for (int r = 0; r < rounds; ++r) {
         for (char t : {'U', 'V', 'W', 'X', 'Y'}) {
             auto n = static_cast<std::uint8_t>(++c.sent);  // from 1: the image starts at 0
-            image[link::live_count] = n;
-            image[link::y_block] = n;
+            image[protocol::live_count] = n;
+            image[protocol::y_block] = n;
             auto f = host::build_frame(image, t);
             wire.insert(wire.end(), f.begin(), f.end());
         }
@@ -59,8 +60,8 @@ Counts run(host::ScriptedHost& h, int rounds, std::size_t chunk) {
     for (int guard = 0; guard < 100000 && (busy || !h.script_empty() || platform::input_pending() ||
                                             platform::wakeup_pending()); ++guard) {
         app::run_pass(busy);
-        std::uint8_t common = link::state[link::live_count];
-        std::uint8_t y = link::state[link::y_block];
+        std::uint8_t common = link::state[protocol::live_count];
+        std::uint8_t y = link::state[protocol::y_block];
         // A pass shows the frame it applied: its number is the next one due.
         if (common != last_common || y != last_y) {
             std::uint8_t seen = common != last_common ? common : y;

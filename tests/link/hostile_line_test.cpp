@@ -12,6 +12,7 @@
 #include "link/receiver.h"
 #include "link/state_image.h"
 #include "platform/machine.h"
+#include "protocol/protocol.h"
 
 namespace r47::test {
 
@@ -67,7 +68,7 @@ TEST_F(HostileLine, FloodsOfWhatIsNotAFrameChangeNothingAndTheNextGoodFrameIsTak
             if (!busy) platform::halt();
             ASSERT_LT(++passes, 10000) << "the loop never settles";
         }
-        EXPECT_EQ(link::state[link::screen_number], 255);  // nothing was taken as a frame
+        EXPECT_EQ(link::state[protocol::screen_number], 255);  // nothing was taken as a frame
         EXPECT_EQ(link::comm_lost, 1);                      // and the silence shows
         // The controller comes to its senses: its next good frame is taken at once.
         host::Image image{};
@@ -79,7 +80,7 @@ TEST_F(HostileLine, FloodsOfWhatIsNotAFrameChangeNothingAndTheNextGoodFrameIsTak
             app::run_pass(busy);
             if (!busy) platform::halt();
         }
-        EXPECT_EQ(link::state[link::screen_number], 26);
+        EXPECT_EQ(link::state[protocol::screen_number], 26);
         EXPECT_EQ(link::comm_lost, 0);
         app::shutdown();
     }

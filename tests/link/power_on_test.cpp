@@ -7,6 +7,7 @@
 #include "link/soft_keys.h"
 #include "link/state_image.h"
 #include "link_support.h"
+#include "protocol/protocol.h"
 
 namespace r47::test {
 namespace {
@@ -19,7 +20,7 @@ TEST_F(Running, PowerOnPutsTheLinkBackToProgramStart) {
     h().ticks(7);
     h().serial_bytes(1, {0xAA, 0x55, 0x20, 0x01});
     for (int i = 0; i < 6; ++i) pass();
-    link::state[link::diag_overlay] = 1;
+    link::state[protocol::diag_overlay] = 1;
     app::shutdown();
 
     link::power_on();

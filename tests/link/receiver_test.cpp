@@ -6,6 +6,7 @@
 #include "link/state_image.h"
 #include "link_support.h"
 #include "platform/uart.h"
+#include "protocol/protocol.h"
 
 namespace r47::test {
 namespace {
@@ -153,15 +154,15 @@ TEST_F(Running, TwoFramesInOneBurstAreBothApplied) {
 
     pass();
     // The first pass applies the "U" frame; the "Y" frame behind it waited for that.
-    EXPECT_EQ(link::state[link::u_block], 1);
-    EXPECT_EQ(link::state[link::common_block], 53);
-    EXPECT_EQ(link::state[link::y_block], 0);
+    EXPECT_EQ(link::state[protocol::u_block], 1);
+    EXPECT_EQ(link::state[protocol::common_block], 53);
+    EXPECT_EQ(link::state[protocol::y_block], 0);
 
     pass();
-    EXPECT_EQ(link::state[link::y_block], 200);
-    EXPECT_EQ(link::state[link::y_block + 7], 207);
-    EXPECT_EQ(link::state[link::u_block], 1);
-    EXPECT_EQ(link::state[link::common_block], 53);
+    EXPECT_EQ(link::state[protocol::y_block], 200);
+    EXPECT_EQ(link::state[protocol::y_block + 7], 207);
+    EXPECT_EQ(link::state[protocol::u_block], 1);
+    EXPECT_EQ(link::state[protocol::common_block], 53);
 }
 
 }  // namespace

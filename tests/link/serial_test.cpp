@@ -190,6 +190,27 @@ TEST_F(Powered, TickChainsToThePreviousHandler) {
     EXPECT_EQ(link::blink_phase, 0xFF);
 }
 
+// The link's hint speaks for its own handler only: with another handler on INT 1Ch, or one
+// chained behind the link's, any tick may matter; with the vector given back, none does.
+TEST_F(SerialUp, TheNextTickDueComesFromTheLinksCountsOnlyWhileItsHandlerHoldsTheVector) {
+    link::status_resend_ticks = 30;
+    link::link_alive_ticks = 20;
+    link::blink_ticks = 40;
+    EXPECT_EQ(platform::ticks_to_next_due(), 20u);
+
+    platform::set_vector(0x1C, counting_tick);
+    EXPECT_EQ(platform::ticks_to_next_due(), 1u);
+    platform::set_vector(0x1C, link::timer_tick);
+
+    const platform::Handler saved = link::saved_tick_handler;
+    link::saved_tick_handler = counting_tick;
+    EXPECT_EQ(platform::ticks_to_next_due(), 1u);
+    link::saved_tick_handler = saved;
+
+    link::serial_stop();
+    EXPECT_EQ(platform::ticks_to_next_due(), platform::no_tick_due);
+}
+
 TEST_F(SerialUp, SendByteGoesOutOnTheChosenPort) {
     link::serial_send_byte(0x0F);
     link::serial_send_byte(0x6C);

@@ -6,6 +6,7 @@
 #include "link/state_image.h"
 #include "link_support.h"
 #include "platform/bios.h"
+#include "protocol/protocol.h"
 
 namespace r47::test {
 namespace {
@@ -19,7 +20,7 @@ class Keys : public Running {
         h().scan_codes(codes);
         return pass();
     }
-    std::uint8_t overlay() const { return link::state[link::diag_overlay]; }
+    std::uint8_t overlay() const { return link::state[protocol::diag_overlay]; }
 };
 
 TEST_F(Keys, StartsWithAStatusPairThenReleasesOfAllFourKeys) {

@@ -8,6 +8,7 @@
 #include "fixture.h"
 #include "gfx/codepage.h"
 #include "link/state_image.h"
+#include "protocol/protocol.h"
 #include "screens/tables.h"
 
 namespace r47::test {
@@ -96,7 +97,7 @@ TEST_F(Descriptors, RunScreenCountLeavesLaterLines) {
 }
 
 TEST_F(Descriptors, UnassignedMachineParametersStayEmpty) {
-    std::memset(link::state.at(link::v_block), 1, 75);
+    std::memset(link::state.at(protocol::v_block), 1, 75);
     render_descriptors(machine_parameter_descriptors, 64);
     for (int p : {26, 27, 30, 31, 36, 38, 39, 40, 47, 58, 59})
         EXPECT_STREQ(value_lines[p - 1], "") << "P" << p;

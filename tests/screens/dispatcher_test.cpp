@@ -15,6 +15,7 @@
 #include "link/state_image.h"
 #include "platform/bios.h"
 #include "platform/vga.h"
+#include "protocol/protocol.h"
 #include "screens/descriptors.h"
 #include "screens/overlay.h"
 #include "screens/screens.h"
@@ -72,7 +73,7 @@ using Dispatcher = Powered;
 TEST_F(Dispatcher, EmptiesTheCaptionsBeforeEveryScreen) {
     for (std::uint8_t number : {2, 22, 39, 254}) {
         for (const char*& t : ui::soft_key_labels.text) t = "old";
-        link::state[link::screen_number] = number;
+        link::state[protocol::screen_number] = number;
         draw_screen();
         for (const char* t : ui::soft_key_labels.text) EXPECT_EQ(t, nullptr) << int(number);
     }
@@ -80,15 +81,16 @@ TEST_F(Dispatcher, EmptiesTheCaptionsBeforeEveryScreen) {
 
 // The second line is the last user of the scratch text: message code, cycle step, aux byte.
 TEST_F(Dispatcher, OverlayLeavesItsSecondLineInTheScratchText) {
-    link::state[link::screen_number] = 26;
-    link::state[link::screen_item] = 3;
-    link::state[link::cursor] = 5;
-    link::state[link::message_code] = 0x71;
-    link::state[link::cycle_step] = 0x16;
-    link::state[link::aux_code] = 0x80;
-    link::state[link::diag_overlay] = 1;
+    link::state[protocol::screen_number] = 26;
+    link::state[protocol::screen_item] = 3;
+    link::state[protocol::cursor] = 5;
+    link::state[protocol::message_code] = 0x71;
+    link::state[protocol::cycle_step] = 0x16;
+    link::state[protocol::aux_code] = 0x80;
+    link::state[protocol::diag_overlay] = 1;
     draw_screen();
-    EXPECT_STREQ(reinterpret_cast<const char*>(link::state.at(link::text_scratch)), "71 16 80 ");
+    EXPECT_STREQ(reinterpret_cast<const char*>(link::state.at(protocol::text_scratch)),
+                 "71 16 80 ");
 }
 
 
@@ -162,14 +164,14 @@ TEST_F(Bookkeeping, TheScreenWithoutItsPixelsKeepsWhatItKeepsDrawnAndDrawsNothin
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> drawn;
-        link::state[link::diag_overlay] = c.overlay ? 1 : 0;
+        link::state[protocol::diag_overlay] = c.overlay ? 1 : 0;
         for (const char* step : c.steps) {
             apply(step);
             draw_screen();
             drawn.push_back(bookkeeping());
         }
         machine_reset_and_power_on();
-        link::state[link::diag_overlay] = c.overlay ? 1 : 0;
+        link::state[protocol::diag_overlay] = c.overlay ? 1 : 0;
         std::size_t i = 0;
         for (const char* step : c.steps) {
             SCOPED_TRACE(step);

@@ -13,6 +13,7 @@
 #include "link/state_image.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
+#include "protocol/protocol.h"
 #include "screens/descriptors.h"
 #include "ui/header_panel.h"
 
@@ -202,7 +203,7 @@ bool render_screen_state(const ScreenState& state, Picture& out, Palette& palett
     }
     if (t.blink_phase >= 0) link::blink_phase = static_cast<std::uint8_t>(t.blink_phase);
     if (t.set_held) ui::held_position = t.held_position;
-    if (t.overlay >= 0) link::state[link::diag_overlay] = static_cast<std::uint8_t>(t.overlay);
+    if (t.overlay >= 0) link::state[protocol::diag_overlay] = static_cast<std::uint8_t>(t.overlay);
     for (const auto& top : t.tops)
         if (top.value >= 0) *top.top = static_cast<std::uint8_t>(top.value);
     bool busy = false;

@@ -2,6 +2,7 @@
 // group cycle screen the program chooser beside the slot being edited.
 #include "case_names.h"
 #include "link/state_image.h"
+#include "protocol/protocol.h"
 #include "screens/screen_fixture.h"
 #include "ui/message_line.h"
 
@@ -50,7 +51,7 @@ TEST_P(CycleEditScreens, FollowTheCursor) {
     show(c.fields);
     EXPECT_EQ(keys(), c.keys);
     EXPECT_EQ(highlighted_row(165, 15, 3), c.row);
-    const std::uint8_t screen = link::state[link::screen_number];
+    const std::uint8_t screen = link::state[protocol::screen_number];
     const std::uint8_t kind = screen == 28 ? 21 : screen == 31 ? 22 : 26;
     EXPECT_TRUE(shows(message_strip,
                       [&] { ui::draw_message_line(kind, static_cast<std::uint8_t>(c.help)); }));

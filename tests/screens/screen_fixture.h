@@ -17,6 +17,7 @@
 #include "platform/bios.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
+#include "protocol/protocol.h"
 #include "screens/descriptors.h"
 #include "screens/dispatcher.h"
 #include "ui/axis_bar.h"
@@ -70,7 +71,7 @@ class ScreenTest : public Powered {
 
     static std::string value_line(int line) { return screens::value_lines[line]; }
     static std::string scratch() {
-        return reinterpret_cast<const char*>(link::state.at(link::text_scratch));
+        return reinterpret_cast<const char*>(link::state.at(protocol::text_scratch));
     }
 
     static std::uint8_t pixel(int x, int y) {

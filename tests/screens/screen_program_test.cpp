@@ -2,6 +2,7 @@
 // multiplier, help line) and the running step on the run screens (row, live count, axis bar).
 #include "case_names.h"
 #include "link/state_image.h"
+#include "protocol/protocol.h"
 #include "screens/screen_fixture.h"
 #include "ui/message_line.h"
 #include "ui/pending.h"
@@ -57,7 +58,7 @@ class ProgramEditScreens : public ScreenTest, public ::testing::WithParamInterfa
 TEST_P(ProgramEditScreens, FollowTheCursor) {
     const EditCase& c = GetParam();
     show(c.fields);
-    const bool a = link::state[link::screen_number] == 33;
+    const bool a = link::state[protocol::screen_number] == 33;
     EXPECT_EQ(keys(), c.keys);
     EXPECT_EQ(highlighted_row(165, 15, 12), c.row);
     EXPECT_EQ(a ? screens::list_top_a_program : screens::list_top_p_program, c.list_top);

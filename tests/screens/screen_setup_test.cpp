@@ -4,6 +4,7 @@
 #include "gfx/codepage.h"
 #include "link/state_image.h"
 #include "platform/vga.h"
+#include "protocol/protocol.h"
 #include "screens/screen_fixture.h"
 #include "ui/message_line.h"
 
@@ -131,7 +132,7 @@ TEST_F(SetupScreenTest, PasswordShowsOneStarPerCharacter) {
 // not the canvas, not the window a screenshot is taken from, not the overlay, not the scratch.
 TEST_F(SetupScreenTest, PasswordDigitsNeverReachThePicture) {
     for (const char* overlay : {"0", "1"}) {
-        link::state[link::diag_overlay] = overlay[0] == '1';
+        link::state[protocol::diag_overlay] = overlay[0] == '1';
         show("screen_number 3, screen_item 32, cursor 0, screen_flags 1, setup_number 111111");
         const Picture first = picture;
         std::vector<std::uint8_t> first_window;
@@ -147,7 +148,7 @@ TEST_F(SetupScreenTest, PasswordDigitsNeverReachThePicture) {
 
         // The number was formatted on its way to the stars; no copy of its digits is left.
         const std::string number =
-            reinterpret_cast<const char*>(link::state.at(link::number_scratch));
+            reinterpret_cast<const char*>(link::state.at(protocol::number_scratch));
         EXPECT_EQ(number.find_first_of("0123456789"), std::string::npos) << number;
     }
 }

@@ -9,6 +9,7 @@
 
 #include "host/scripted/fields.h"
 #include "link/state_image.h"
+#include "protocol/protocol.h"
 #include "tools/hex_text.h"
 
 namespace r47::test {
@@ -35,8 +36,8 @@ TEST(R47frames, CountsEveryFrameOfAFloodByItsFate) {
     const char types[] = "UVWXYUVW";
     for (int k = 0; k < 8; ++k) {
         host::Image image{};
-        image[link::screen_number] = 26;
-        image[link::cursor] = static_cast<std::uint8_t>(k + 1);
+        image[protocol::screen_number] = 26;
+        image[protocol::cursor] = static_cast<std::uint8_t>(k + 1);
         auto f = host::build_frame(image, types[k]);
         frames.push_back({types[k], f, f, f.size()});
     }

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "host/scripted/fields.h"
+#include "protocol/protocol.h"
 #include "tools/hex_text.h"
 #include "tools/sim_process.h"
 
@@ -234,8 +235,8 @@ TEST(R47simModes, TheTourFollowsTheTerminalsKeys) {
         for (int round = 0; round < 100; ++round) {
             term.received.clear();
             term.read_until(1000, 100);
-            if (last_u(image) && image[link::screen_number] == screen &&
-                (cursor < 0 || image[link::cursor] == cursor))
+            if (last_u(image) && image[protocol::screen_number] == screen &&
+                (cursor < 0 || image[protocol::cursor] == cursor))
                 return true;
         }
         return false;
@@ -247,7 +248,7 @@ TEST(R47simModes, TheTourFollowsTheTerminalsKeys) {
         host::Image image{};
         term.received.clear();
         term.read_until(std::size_t(-1), wait_ms);
-        return last_u(image) ? int{image[link::cursor]} : -1;
+        return last_u(image) ? int{image[protocol::cursor]} : -1;
     };
     term.say({0x6C, 0x03, 0x4C, 0x03});
     int held = cursor_now(300);

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "host/scripted/fields.h"
+#include "protocol/protocol.h"
 #include "tools/sim_process.h"
 
 namespace r47::test {
@@ -39,8 +40,8 @@ TEST(R47simPlay, TheTerminalGetsTheFramesAndItsAnswersAreToldInWords) {
     ASSERT_TRUE(term.read_until(145, 10000));
     host::Image image{};
     ASSERT_TRUE(host::take_frame(image, {term.received.data(), 145}));
-    EXPECT_EQ(image[link::screen_number], 26);
-    EXPECT_EQ(image[link::cursor], 7);
+    EXPECT_EQ(image[protocol::screen_number], 26);
+    EXPECT_EQ(image[protocol::cursor], 7);
     EXPECT_EQ(host::field_text(image, *host::find_field("FV")), "123.456");
 
     term.say({0x0F, 0x03});

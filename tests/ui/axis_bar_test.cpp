@@ -3,6 +3,7 @@
 #include "gfx/text.h"
 #include "link/serial.h"
 #include "link/state_image.h"
+#include "protocol/protocol.h"
 #include "ui/boxes.h"
 #include "ui/canvas.h"
 #include "ui/soft_keys.h"
@@ -15,11 +16,11 @@ class AxisBar : public CanvasTest {
     // A span of 233 makes bar pixels equal to position units: position p lands at 116 + p - ref.
     void positions(std::int32_t reference, std::int32_t span, std::int32_t left,
                    std::int32_t right) {
-        put_s24(link::reference_position, reference);
-        put_s24(link::axis_span_end, 1000 + span);
-        put_s24(link::axis_span_start, 1000);
-        put_s24(link::limit_left_1, left);
-        put_s24(link::limit_right_1, right);
+        put_s24(protocol::reference_position, reference);
+        put_s24(protocol::axis_span_end, 1000 + span);
+        put_s24(protocol::axis_span_start, 1000);
+        put_s24(protocol::limit_left_1, left);
+        put_s24(protocol::limit_right_1, right);
     }
     // Top row of the limit marker whose left column is x: 191 long, 194 short, 0 when none is
     // there. Read in its middle column, where the white top edge meets the face.
@@ -62,7 +63,7 @@ TEST_F(AxisBar, LimitMarkersLandWhereTheirPositionsScale) {
     for (const auto& c : cases) {
         clear(14);
         positions(0, c.span, c.left, c.right);
-        link::state[link::limit_flags] = 0;
+        link::state[protocol::limit_flags] = 0;
         ui::draw_axis_bar_panel(0);
         EXPECT_EQ(marker_top(c.left_x), c.left_top) << c.what << ": left marker";
         EXPECT_EQ(marker_top(c.right_x), c.right_top) << c.what << ": right marker";
@@ -85,8 +86,8 @@ TEST_F(AxisBar, ZeroSpanDrawsNoBar) {
 
 TEST_F(AxisBar, SecondLimitPairByOption) {
     positions(0, 233, 0, 0);
-    put_s24(link::limit_left_2, -100);
-    put_s24(link::limit_right_2, 100);
+    put_s24(protocol::limit_left_2, -100);
+    put_s24(protocol::limit_right_2, 100);
     ui::draw_axis_bar_panel(ui::panel_second_limits);
     EXPECT_EQ(marker_top(25), 191);
     EXPECT_EQ(marker_top(239), 191);
@@ -114,7 +115,7 @@ TEST_F(AxisBar, LimitFlagsLightBlinkAndShortenMarkers) {
     for (const auto& c : cases) {
         clear(14);
         positions(0, 233, -100, 100);
-        link::state[link::limit_flags] = c.limit_flags;
+        link::state[protocol::limit_flags] = c.limit_flags;
         link::blink_phase = c.phase;
         ui::draw_axis_bar_panel(c.options);
         const std::string what =
@@ -147,11 +148,11 @@ TEST_F(AxisBar, TimeBoxesFollowTheFlagsAndTheEnable) {
     for (const auto& c : cases) {
         clear(14);
         positions(0, 0, 0, 0);  // no bar: the boxes do not depend on it
-        link::state[link::time_box_enable] = c.enable;
-        link::state[link::limit_flags] = c.limit_flags;
-        link::state[link::screen_flags] = c.screen_flags;
-        link::state[link::right_time] = c.right_time;
-        link::state[link::left_time] = c.left_time;
+        link::state[protocol::time_box_enable] = c.enable;
+        link::state[protocol::limit_flags] = c.limit_flags;
+        link::state[protocol::screen_flags] = c.screen_flags;
+        link::state[protocol::right_time] = c.right_time;
+        link::state[protocol::left_time] = c.left_time;
         ui::draw_axis_bar_panel(c.options);
         EXPECT_EQ(canvas_pixel(210, 180) == 1, c.right_box) << c.what << ": right box";
         EXPECT_EQ(canvas_pixel(8, 180) == 1, c.left_box) << c.what << ": left box";
@@ -159,10 +160,10 @@ TEST_F(AxisBar, TimeBoxesFollowTheFlagsAndTheEnable) {
 }
 
 TEST_F(AxisBar, TimeBoxReadsTheSecondsInSmallDigits) {
-    link::state[link::time_box_enable] = 1;
-    link::state[link::limit_flags] = 0x10;
-    link::state[link::screen_flags] = 1;
-    link::state[link::left_time] = 0;
+    link::state[protocol::time_box_enable] = 1;
+    link::state[protocol::limit_flags] = 0x10;
+    link::state[protocol::screen_flags] = 1;
+    link::state[protocol::left_time] = 0;
     ui::draw_axis_bar_panel(ui::panel_zero_times);
     const Region got = capture(8, 168, 60, 196);
     clear(14);
@@ -171,8 +172,8 @@ TEST_F(AxisBar, TimeBoxReadsTheSecondsInSmallDigits) {
     EXPECT_EQ(got, want) << first_difference(got, want);
 
     clear(14);
-    link::state[link::limit_flags] = 0x80;
-    link::state[link::right_time] = 255;
+    link::state[protocol::limit_flags] = 0x80;
+    link::state[protocol::right_time] = 255;
     ui::draw_axis_bar_panel(0);
     const Region got_right = capture(210, 168, 262, 196);
     clear(14);
@@ -228,8 +229,8 @@ TEST_F(SoftKeys, TimeKeyOverridesTheThirdCaption) {
         ui::soft_key_labels = {};
         ui::soft_key_labels.upper(2) = "SET";
         ui::soft_key_labels.lower(2) = "X";
-        link::state[link::time_box_enable] = enable;
-        link::state[link::limit_flags] = limit_flags;
+        link::state[protocol::time_box_enable] = enable;
+        link::state[protocol::limit_flags] = limit_flags;
         ui::apply_time_soft_key();
         EXPECT_STREQ(ui::soft_key_labels.lower(2), override ? "T" : "X")
             << "enable " << int(enable) << " flags " << int(limit_flags);

@@ -2,6 +2,7 @@
 
 #include "gfx/text.h"
 #include "link/state_image.h"
+#include "protocol/protocol.h"
 #include "ui/canvas.h"
 #include "ui/widgets.h"
 
@@ -202,8 +203,8 @@ TEST_F(Boxes, DiagnosticBoxShowsTheControllersBytesInDisplayCells) {
     const Case cases[] = {{0x41, 0xC1}, {0x20, 0xA0}, {0x7F, 0xFF}, {0x0D, 0xA0},
                           {0xC1, 0xA0}, {0x00, 0xA0}, {0x80, 0xA0}, {0x30, 0xB0}};
     for (std::size_t i = 0; i < 16; ++i) {
-        link::state[link::diag_line_1 + i] = cases[i % 8].byte;
-        link::state[link::diag_line_2 + i] = cases[(i + 3) % 8].byte;
+        link::state[protocol::diag_line_1 + i] = cases[i % 8].byte;
+        link::state[protocol::diag_line_2 + i] = cases[(i + 3) % 8].byte;
     }
     ui::draw_diag_text_box(3, 213);
     const Region got = capture(3, 213, 105, 236);

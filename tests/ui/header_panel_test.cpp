@@ -1,6 +1,7 @@
 #include "ui/header_panel.h"
 
 #include "link/state_image.h"
+#include "protocol/protocol.h"
 #include "ui/canvas.h"
 #include "ui/widgets.h"
 
@@ -52,8 +53,8 @@ TEST_F(HeaderPanel, PositionBoxHoldsWhileTheControllerSaysSo) {
         {0, -1500, "\xD8\xBE", "-1.500"},
     };
     for (const auto& s : steps) {
-        link::state[link::position_state] = s.position_state;
-        put_s24(link::position_value, s.position);
+        link::state[protocol::position_state] = s.position_state;
+        put_s24(protocol::position_value, s.position);
         clear(14);
         ui::draw_header_panel(0);
         expect_box(s.shown, 62, s.label, s.shown);
@@ -61,15 +62,15 @@ TEST_F(HeaderPanel, PositionBoxHoldsWhileTheControllerSaysSo) {
 }
 
 TEST_F(HeaderPanel, HeldPositionStartsAtZero) {
-    link::state[link::position_state] = 1;
-    put_s24(link::position_value, 4242);
+    link::state[protocol::position_state] = 1;
+    put_s24(protocol::position_value, 4242);
     ui::draw_header_panel(0);
     expect_box("first frame held", 62, "\xD8\xAA", "0.000");
 }
 
 TEST_F(HeaderPanel, SetupValueTakesThePositionBoxWhileTheHoldKeepsUpdating) {
-    put_s24(link::setup_value, -250);
-    put_s24(link::position_value, 31337);
+    put_s24(protocol::setup_value, -250);
+    put_s24(protocol::position_value, 31337);
     ui::draw_header_panel(ui::header_setup_value);
     expect_box("option 4", 62, "", "-0.250");
     EXPECT_EQ(ui::held_position, 31337);
@@ -97,11 +98,11 @@ TEST_F(HeaderPanel, DifferenceBoxByScreenFlag) {
         {"widest negative", 0x40, 0, -8388608, 0, 8388607, "\xD6\xBE", "-16777.215"},
     };
     for (const auto& c : cases) {
-        link::state[link::screen_flags] = c.screen_flags;
-        link::state[link::position_state] = c.position_state;
-        put_s24(link::difference_base, c.base);
-        put_s24(link::difference_ref_a, c.ref_a);
-        put_s24(link::difference_ref_v, c.ref_v);
+        link::state[protocol::screen_flags] = c.screen_flags;
+        link::state[protocol::position_state] = c.position_state;
+        put_s24(protocol::difference_base, c.base);
+        put_s24(protocol::difference_ref_a, c.ref_a);
+        put_s24(protocol::difference_ref_v, c.ref_v);
         clear(14);
         ui::draw_header_panel(0);
         expect_box(c.what, 122, c.label, c.shown);
@@ -109,7 +110,7 @@ TEST_F(HeaderPanel, DifferenceBoxByScreenFlag) {
 }
 
 TEST_F(HeaderPanel, LastBox) {
-    put_s24(link::last_value, -8388608);
+    put_s24(protocol::last_value, -8388608);
     ui::draw_header_panel(0);
     expect_box("last", 152, "\xDA\xBD", "-8388.608");
 }
@@ -126,8 +127,8 @@ TEST_F(HeaderPanel, SmallBoxesWithTheirUnitGlyphs) {
         {"both", 3, true, true},
         {"setup", 4, false, false},
     };
-    link::state[link::override_percent] = 100;
-    put_s24(link::offset_value, -2);
+    link::state[protocol::override_percent] = 100;
+    put_s24(protocol::offset_value, -2);
     for (const auto& c : cases) {
         clear(14);
         ui::draw_header_panel(c.options);

@@ -6,6 +6,7 @@
 #include "gfx/text.h"
 #include "link/receiver.h"
 #include "link/state_image.h"
+#include "protocol/protocol.h"
 #include "ui/boxes.h"
 #include "ui/canvas.h"
 #include "ui/message_texts.h"
@@ -28,7 +29,7 @@ class MessageLine : public CanvasTest {
 
     static void draw(std::uint8_t code, std::uint8_t kind = 0, std::uint8_t index = 0xFF) {
         clear(14);
-        link::state[link::message_code] = code;
+        link::state[protocol::message_code] = code;
         ui::draw_message_line(kind, index);
     }
 };
@@ -93,7 +94,7 @@ TEST_F(MessageLine, PrecedenceAndColours) {
     };
     for (const auto& c : cases) {
         link::comm_lost = c.comm_lost;
-        link::state[link::caution_flags] = c.caution;
+        link::state[protocol::caution_flags] = c.caution;
         draw(c.code, 16, 0);
         const Region got = strip();
         const Region want = c.lines[1] == nullptr
@@ -146,7 +147,7 @@ TEST_F(HelpLine, HelpTextOfTheSelectedEntry) {
     };
     for (const auto& c : cases) {
         link::comm_lost = 0;
-        link::state[link::caution_flags] = 0;
+        link::state[protocol::caution_flags] = 0;
         draw(0, c.kind, c.index);
         const Region got = strip();
         const Region want =

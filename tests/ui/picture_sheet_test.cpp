@@ -6,6 +6,7 @@
 #include "link/receiver.h"
 #include "link/serial.h"
 #include "link/state_image.h"
+#include "protocol/protocol.h"
 #include "ui/axis_bar.h"
 #include "ui/canvas.h"
 #include "ui/header_panel.h"
@@ -20,20 +21,20 @@ namespace r47::test {
 using UiSpecimen = CanvasTest;
 
 TEST_F(UiSpecimen, DISABLED_Furniture) {
-    put_s24(link::position_value, 123456);
-    put_s24(link::difference_base, 5000);
-    put_s24(link::difference_ref_a, 1000);
-    put_s24(link::last_value, -2500);
-    link::state[link::override_percent] = 100;
-    put_s24(link::offset_value, -2);
-    put_s24(link::axis_span_end, 233);
-    put_s24(link::limit_left_1, -60);
-    put_s24(link::limit_right_1, 1);
-    link::state[link::limit_flags] = 0x90;
-    link::state[link::time_box_enable] = 1;
-    link::state[link::left_time] = 12;
-    link::state[link::right_time] = 3;
-    link::state[link::message_code] = 20;
+    put_s24(protocol::position_value, 123456);
+    put_s24(protocol::difference_base, 5000);
+    put_s24(protocol::difference_ref_a, 1000);
+    put_s24(protocol::last_value, -2500);
+    link::state[protocol::override_percent] = 100;
+    put_s24(protocol::offset_value, -2);
+    put_s24(protocol::axis_span_end, 233);
+    put_s24(protocol::limit_left_1, -60);
+    put_s24(protocol::limit_right_1, 1);
+    link::state[protocol::limit_flags] = 0x90;
+    link::state[protocol::time_box_enable] = 1;
+    link::state[protocol::left_time] = 12;
+    link::state[protocol::right_time] = 3;
+    link::state[protocol::message_code] = 20;
     link::blink_phase = 0xFF;
 
     ui::draw_canvas_frame();
@@ -58,13 +59,13 @@ TEST_F(UiSpecimen, DISABLED_Furniture) {
     save_canvas_ppm(std::string(R47_BINARY_DIR) + "/ui_furniture.ppm");
 
     clear(14);
-    link::state[link::message_code] = 0;
+    link::state[protocol::message_code] = 0;
     ui::draw_canvas_frame();
     ui::draw_popup_panel();
     for (int i = 0; i < 16; ++i) {
-        link::state[link::diag_line_1 + static_cast<std::size_t>(i)] =
+        link::state[protocol::diag_line_1 + static_cast<std::size_t>(i)] =
             static_cast<std::uint8_t>('A' + i);
-        link::state[link::diag_line_2 + static_cast<std::size_t>(i)] =
+        link::state[protocol::diag_line_2 + static_cast<std::size_t>(i)] =
             static_cast<std::uint8_t>(0x30 + i);
     }
     ui::draw_text_line_box(25, 178, 236, "ScheibeDurchmesser SD = 350.000  mm");
@@ -85,20 +86,20 @@ TEST_F(UiSpecimen, DISABLED_MessageTexts) {
     ui::draw_message_line(0, 0xFF);
     save();
     link::comm_lost = 0;
-    link::state[link::caution_flags] = 1;
+    link::state[protocol::caution_flags] = 1;
     ui::draw_message_line(0, 0xFF);
     save();
-    link::state[link::caution_flags] = 0;
+    link::state[protocol::caution_flags] = 0;
     for (int code = 1; code <= 255; ++code) {
         const bool own = code <= ui::error_code_last ||
                          (code >= ui::hint_code_first && code <= ui::hint_code_last);
         if (!own && code != 57 && code != 200) continue;
         clear(14);
-        link::state[link::message_code] = static_cast<std::uint8_t>(code);
+        link::state[protocol::message_code] = static_cast<std::uint8_t>(code);
         ui::draw_message_line(0, 0xFF);
         save();
     }
-    link::state[link::message_code] = 0;
+    link::state[protocol::message_code] = 0;
     for (const auto& list : ui::help_lists)
         for (std::uint8_t i = 0; i < list.count; ++i) {
             clear(14);

@@ -13,6 +13,7 @@
 #include "platform/machine.h"
 #include "platform/recorder.h"
 #include "platform/uart.h"
+#include "protocol/protocol.h"
 
 namespace r47::frames {
 
@@ -88,24 +89,25 @@ bool state_holds_delivered_frame() {
     std::uint8_t own_length = 0;
     switch (f.type) {
         case 'U':
-            own = link::u_block, own_length = lengths[0];
+            own = protocol::u_block, own_length = lengths[0];
             break;
         case 'V':
-            own = link::v_block, own_length = lengths[1];
+            own = protocol::v_block, own_length = lengths[1];
             break;
         case 'W':
-            own = link::w_block, own_length = lengths[3];
+            own = protocol::w_block, own_length = lengths[3];
             break;
         case 'X':
-            own = link::x_block, own_length = lengths[4];
+            own = protocol::x_block, own_length = lengths[4];
             break;
         case 'Y':
-            return std::memcmp(link::state.at(link::y_block), f.payload, lengths[5]) == 0;
+            return std::memcmp(link::state.at(protocol::y_block), f.payload, lengths[5]) == 0;
         default:
             return true;
     }
     return std::memcmp(link::state.at(own), f.payload, own_length) == 0 &&
-           std::memcmp(link::state.at(link::common_block), f.payload + own_length, lengths[2]) == 0;
+           std::memcmp(link::state.at(protocol::common_block), f.payload + own_length,
+                       lengths[2]) == 0;
 }
 
 // On the UART's vector in place of the receiver: the receiver runs as ever, and what it did with
@@ -134,7 +136,7 @@ void watched_receiver() {
     const auto& f = link::delivered_frame;
     Delivery d;
     d.decision = w.decisions.size() - 1;
-    d.bytes = {0xAA, f.type, f.length};
+    d.bytes = {protocol::frame_start, f.type, f.length};
     d.bytes.insert(d.bytes.end(), f.payload, f.payload + f.length);
     d.bytes.push_back(w.received.back());
     w.deliveries.push_back(std::move(d));

@@ -2,6 +2,7 @@
 #include <random>
 
 #include "modes.h"
+#include "protocol/protocol.h"
 
 namespace r47::sim {
 
@@ -81,8 +82,8 @@ int run_flood(const FloodOptions& options, Line& line, Listener& listener) {
         }
         listener.pump(0);
         char type = types[frames % 5];
-        image[link::cursor] = static_cast<std::uint8_t>(1 + (frames / 5) % 21);
-        image[link::position_value + 2] = static_cast<std::uint8_t>(frames);
+        image[protocol::cursor] = static_cast<std::uint8_t>(1 + (frames / 5) % 21);
+        image[protocol::position_value + 2] = static_cast<std::uint8_t>(frames);
         const std::vector<std::uint8_t> intended = host::build_frame(image, type);
         std::vector<std::uint8_t> frame = intended;
         if (options.corrupt_rate > 0)

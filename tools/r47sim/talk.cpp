@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include "protocol/protocol.h"
+
 namespace r47::sim {
 
 void report(std::string_view text) {
@@ -48,7 +50,7 @@ bool Listener::next(double deadline_ms, host::TerminalMessage& message) {
 void LineLink::send(const std::vector<std::uint8_t>& bytes) {
     std::size_t written = line_.write(bytes.data(), bytes.size());
     if (verbose_) {
-        std::string what = bytes.size() > 3 && bytes[0] == host::frame_start
+        std::string what = bytes.size() > 3 && bytes[0] == protocol::frame_start
                                ? std::string("sent ") + static_cast<char>(bytes[1]) + " frame"
                                : "sent " + std::to_string(bytes.size()) + " bytes";
         if (written < bytes.size())

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "protocol/protocol.h"
+
 namespace r47::sim {
 
 namespace {
@@ -164,7 +166,7 @@ class Tour {
         next_walk_ = started_ + stop().walk_seconds * 1000;
         set_walk();
         report(std::string("tour: ") + stop().title + " (screen " +
-               std::to_string(image_[link::screen_number]) + ")");
+               std::to_string(image_[protocol::screen_number]) + ")");
         // Every block once, so that each screen finds all it reads.
         send("VWXYU");
         next_frame_ = started_ + 150;

@@ -37,6 +37,7 @@
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
+#include "protocol/protocol.h"
 #include "version.h"
 
 namespace fs = std::filesystem;
@@ -134,9 +135,9 @@ public:
         std::snprintf(name, sizeof name, "step-%03d", ++steps_);
         // The program's own screenshot, taken where it cannot overwrite an F5 file of the session.
         fs::current_path(out_ / "steps");
-        gfx::save_screenshot();
+        gfx::save_screenshot(link::state[protocol::screen_number]);
         char scr[16];
-        std::snprintf(scr, sizeof scr, "SCR_%02X.BMP", link::state[link::screen_number]);
+        std::snprintf(scr, sizeof scr, "SCR_%02X.BMP", link::state[protocol::screen_number]);
         std::error_code ec;
         fs::rename(scr, out_ / (std::string(name) + ".bmp"), ec);
         fs::current_path(out_, ec);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "host/scripted/scripted_host.h"
+#include "protocol/protocol.h"
 
 namespace r47::host {
 
@@ -17,32 +18,43 @@ namespace {
 // Where the common block starts in each frame type's payload, or -1 for a type without it.
 int common_block_in_payload(std::uint8_t type) {
     switch (type) {
-        case 0x55: case 0x57: case 0x58: return 52;  // "U", "W", "X"
-        case 0x56: return 75;                          // "V"
+        case protocol::frame_u:
+            return protocol::u_block_length;
+        case protocol::frame_v:
+            return protocol::v_block_length;
+        case protocol::frame_w:
+            return protocol::w_block_length;
+        case protocol::frame_x:
+            return protocol::x_block_length;
         default: return -1;
     }
 }
 
-// Offsets inside the common block (state image offset minus 241).
-constexpr int common_screen_number = 36;
-constexpr int common_screen_item = 37;
-constexpr int common_cursor = 40;
-constexpr int common_setup_value = 54;  // 3 bytes, big-endian signed
+// Offsets inside the common block.
+constexpr int common_screen_number = protocol::screen_number - protocol::common_block;
+constexpr int common_screen_item = protocol::screen_item - protocol::common_block;
+constexpr int common_cursor = protocol::cursor - protocol::common_block;
+constexpr int common_setup_value = protocol::setup_value - protocol::common_block;  // s24
+// A frame's first data byte, and the bytes a frame has besides its data.
+constexpr int data_start = protocol::frame_header_bytes;
+constexpr int frame_overhead = protocol::frame_overhead;
 
 }  // namespace
 
 bool scrub_password_frame(std::uint8_t* frame, int size) {
-    if (size < 4) return false;
+    if (size < frame_overhead) return false;
     int length = frame[2];
     int base = common_block_in_payload(frame[1]);
-    if (base < 0 || size != length + 4) return false;
-    auto payload = [&](int offset) -> int { return offset < length ? frame[3 + offset] : -1; };
+    if (base < 0 || size != length + frame_overhead) return false;
+    auto payload = [&](int offset) -> int {
+        return offset < length ? frame[data_start + offset] : -1;
+    };
     if (payload(base + common_screen_number) != 3 || payload(base + common_screen_item) != 32 ||
         payload(base + common_cursor) != 0)
         return false;
     int at = base + common_setup_value;
     if (at + 2 >= length) return false;  // the digits are not in this frame's own bytes
-    std::uint8_t* v = frame + 3 + at;
+    std::uint8_t* v = frame + data_start + at;
     std::int32_t value = (v[0] << 16) | (v[1] << 8) | v[2];
     if (value & 0x800000) value -= 0x1000000;
     // As many ones as the number's text has digits; the sign stays.
@@ -57,7 +69,8 @@ bool scrub_password_frame(std::uint8_t* frame, int size) {
     v[2] = static_cast<std::uint8_t>(raw);
     std::uint8_t after = static_cast<std::uint8_t>(v[0] + v[1] + v[2]);
     // Keep the frame's byte sum as it was, so a good frame stays good and a damaged one damaged.
-    frame[3 + length] = static_cast<std::uint8_t>(frame[3 + length] + before - after);
+    frame[data_start + length] =
+        static_cast<std::uint8_t>(frame[data_start + length] + before - after);
     return true;
 }
 
@@ -187,7 +200,7 @@ void CaptureWriter::end_of_frame() {
 bool CaptureWriter::track(std::uint8_t c) {
     bool digit = false;
     for (Track& t : tracks_) {
-        int p = ++t.position - 3;  // the place in the payload
+        int p = ++t.position - data_start;  // the place in the payload
         if (p == t.base + common_screen_number) t.screen = c;
         else if (p == t.base + common_screen_item) t.item = c;
         else if (p == t.base + common_cursor) t.cursor = c;
@@ -195,11 +208,11 @@ bool CaptureWriter::track(std::uint8_t c) {
             digit = digit || (t.screen == 3 && t.item == 32 && t.cursor == 0);
     }
     std::erase_if(tracks_, [](const Track& t) {
-        return t.position - 3 >= t.base + common_setup_value + 2;
+        return t.position - data_start >= t.base + common_setup_value + 2;
     });
     int base = common_block_in_payload(c);
     if (after_start_byte_ && base >= 0) tracks_.push_back({1, base});
-    after_start_byte_ = c == 0xAA;
+    after_start_byte_ = c == protocol::frame_start;
     return digit;
 }
 
@@ -208,7 +221,7 @@ void CaptureWriter::receive(std::uint8_t c, CaptureEvent r) {
     // Wherever the receiver stands, a byte in a password frame's digits is never written.
     bool digit = track(c);
     if (digit) r.bytes[0] = 0;
-    if (state_ == 0 && c != 0xAA) {
+    if (state_ == 0 && c != protocol::frame_start) {
         hold_or_emit(std::move(r));
         return;
     }
@@ -222,7 +235,7 @@ void CaptureWriter::receive(std::uint8_t c, CaptureEvent r) {
             state_ = 1;
             return;
         case 1:
-            if (c >= 0x55 && c <= 0x59) {
+            if (c >= protocol::first_frame_type && c <= protocol::last_frame_type) {
                 state_ = 2;
             } else {
                 state_ = 0;

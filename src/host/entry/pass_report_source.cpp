@@ -5,6 +5,7 @@
 #include "app/program.h"
 #include "link/receiver.h"
 #include "link/state_image.h"
+#include "protocol/protocol.h"
 #include "ui/header_panel.h"
 #include "ui/message_line.h"
 
@@ -12,13 +13,13 @@ namespace r47::host {
 
 PassReport read_pass_report() {
     PassReport r;
-    r.screen = link::state[link::screen_number];
+    r.screen = link::state[protocol::screen_number];
     r.link_up = link::comm_lost == 0 ? 1 : 0;
     const ui::MessageKind kind = ui::message_kind();
     r.message_kind = static_cast<std::uint8_t>(kind);
     // The code is what the controller sent; with the caution text up it still says which
     // error or hint the caution covers.
-    r.message_code = link::state[link::message_code];
+    r.message_code = link::state[protocol::message_code];
     char spare[ui::message_spare_size];
     copy_report_text(r.message_text, ui::message_text(kind, r.message_code, spare));
     r.selector = app::selector_position;

@@ -6,13 +6,13 @@
 
 #include "gfx/codepage.h"
 #include "host/utf8.h"
+#include "protocol/protocol.h"
 
 namespace r47::host {
 
 namespace {
 
 using E = Encoding;
-namespace sl = link;
 
 constexpr Symbol on_off[] = {{"off", 0}, {"on", 1}};
 constexpr Symbol length_units[] = {{"mm", 0}, {"in", 1}};
@@ -30,134 +30,134 @@ constexpr Symbol program_names[] = {{"Pgm0", 0}, {"Pgm1", 1}, {"Pgm2", 2}, {"Pgm
 // list's names are here, each at its offset.
 constexpr Field field_table[] = {
     // Common block.
-    {"reference_position", sl::reference_position, E::milli},
-    {"difference_base", sl::difference_base, E::milli},
-    {"axis_span_end", sl::axis_span_end, E::milli},
-    {"axis_span_start", sl::axis_span_start, E::milli},
-    {"position_state", sl::position_state, E::flags},
-    {"limit_right_1", sl::limit_right_1, E::milli},
-    {"limit_left_1", sl::limit_left_1, E::milli},
-    {"limit_right_2", sl::limit_right_2, E::milli},
-    {"limit_left_2", sl::limit_left_2, E::milli},
-    {"difference_ref_a", sl::difference_ref_a, E::milli},
-    {"difference_ref_v", sl::difference_ref_v, E::milli},
-    {"override_percent", sl::override_percent, E::u8},
-    {"message_code", sl::message_code, E::u8},
-    {"screen_number", sl::screen_number, E::u8},
-    {"screen_item", sl::screen_item, E::u8},
-    {"live_count", sl::live_count, E::u8},
-    {"cycle_step", sl::cycle_step, E::u8},
-    {"cursor", sl::cursor, E::u8},
-    {"aux_code", sl::aux_code, E::u8},
-    {"position_value", sl::position_value, E::milli},
-    {"last_value", sl::last_value, E::milli},
-    {"screen_flags", sl::screen_flags, E::flags},
-    {"caution_flags", sl::caution_flags, E::flags},
-    {"program_flags", sl::program_flags, E::flags},
-    {"limit_flags", sl::limit_flags, E::flags},
-    {"right_time", sl::right_time, E::u8},
-    {"left_time", sl::left_time, E::u8},
-    {"setup_value", sl::setup_value, E::milli},
+    {"reference_position", protocol::reference_position, E::milli},
+    {"difference_base", protocol::difference_base, E::milli},
+    {"axis_span_end", protocol::axis_span_end, E::milli},
+    {"axis_span_start", protocol::axis_span_start, E::milli},
+    {"position_state", protocol::position_state, E::flags},
+    {"limit_right_1", protocol::limit_right_1, E::milli},
+    {"limit_left_1", protocol::limit_left_1, E::milli},
+    {"limit_right_2", protocol::limit_right_2, E::milli},
+    {"limit_left_2", protocol::limit_left_2, E::milli},
+    {"difference_ref_a", protocol::difference_ref_a, E::milli},
+    {"difference_ref_v", protocol::difference_ref_v, E::milli},
+    {"override_percent", protocol::override_percent, E::u8},
+    {"message_code", protocol::message_code, E::u8},
+    {"screen_number", protocol::screen_number, E::u8},
+    {"screen_item", protocol::screen_item, E::u8},
+    {"live_count", protocol::live_count, E::u8},
+    {"cycle_step", protocol::cycle_step, E::u8},
+    {"cursor", protocol::cursor, E::u8},
+    {"aux_code", protocol::aux_code, E::u8},
+    {"position_value", protocol::position_value, E::milli},
+    {"last_value", protocol::last_value, E::milli},
+    {"screen_flags", protocol::screen_flags, E::flags},
+    {"caution_flags", protocol::caution_flags, E::flags},
+    {"program_flags", protocol::program_flags, E::flags},
+    {"limit_flags", protocol::limit_flags, E::flags},
+    {"right_time", protocol::right_time, E::u8},
+    {"left_time", protocol::left_time, E::u8},
+    {"setup_value", protocol::setup_value, E::milli},
     // The same three bytes as a whole number: the password digits typed so far.
-    {"setup_number", sl::setup_value, E::s24},
-    {"setup_byte", sl::setup_byte, E::u8},
-    {"diag_line_1", sl::diag_line_1, E::text},
-    {"diag_line_2", sl::diag_line_2, E::text},
+    {"setup_number", protocol::setup_value, E::s24},
+    {"setup_byte", protocol::setup_byte, E::u8},
+    {"diag_line_1", protocol::diag_line_1, E::text},
+    {"diag_line_2", protocol::diag_line_2, E::text},
     // "Y" block.
-    {"time_box_enable", sl::time_box_enable, E::u8},
+    {"time_box_enable", protocol::time_box_enable, E::u8},
     // "X" block: dressing.
-    {"ABI", sl::dressing_abi, E::u8},
-    {"KAUD", sl::dressing_kaud, E::u8},
-    {"NXD", sl::dressing_nxd, E::u8},
+    {"ABI", protocol::dressing_abi, E::u8},
+    {"KAUD", protocol::dressing_kaud, E::u8},
+    {"NXD", protocol::dressing_nxd, E::u8},
     // "W" block: group cycle.
-    {"group_slot_0", sl::group_slots + 0, E::u8, program_names},
-    {"group_slot_1", sl::group_slots + 1, E::u8, program_names},
-    {"group_slot_2", sl::group_slots + 2, E::u8, program_names},
-    {"group_slot_3", sl::group_slots + 3, E::u8, program_names},
-    {"group_slot_4", sl::group_slots + 4, E::u8, program_names},
-    {"group_slot_5", sl::group_slots + 5, E::u8, program_names},
-    {"group_slot_6", sl::group_slots + 6, E::u8, program_names},
-    {"group_slot_7", sl::group_slots + 7, E::u8, program_names},
-    {"group_slot_8", sl::group_slots + 8, E::u8, program_names},
-    {"group_slot_9", sl::group_slots + 9, E::u8, program_names},
-    {"TP", sl::group_tp, E::milli},
-    {"SPE1", sl::group_spe1, E::u8, speed_modes},
+    {"group_slot_0", protocol::group_slots + 0, E::u8, program_names},
+    {"group_slot_1", protocol::group_slots + 1, E::u8, program_names},
+    {"group_slot_2", protocol::group_slots + 2, E::u8, program_names},
+    {"group_slot_3", protocol::group_slots + 3, E::u8, program_names},
+    {"group_slot_4", protocol::group_slots + 4, E::u8, program_names},
+    {"group_slot_5", protocol::group_slots + 5, E::u8, program_names},
+    {"group_slot_6", protocol::group_slots + 6, E::u8, program_names},
+    {"group_slot_7", protocol::group_slots + 7, E::u8, program_names},
+    {"group_slot_8", protocol::group_slots + 8, E::u8, program_names},
+    {"group_slot_9", protocol::group_slots + 9, E::u8, program_names},
+    {"TP", protocol::group_tp, E::milli},
+    {"SPE1", protocol::group_spe1, E::u8, speed_modes},
     // "U" block: P program.
-    {"FV", 416, E::milli},
-    {"X0", 411, E::milli},
-    {"X1", 429, E::milli},
-    {"X2", 432, E::milli},
-    {"F1", 421, E::u16},
-    {"F2", 423, E::u16},
-    {"F3", 425, E::u16},
-    {"T1", 414, E::u8},
-    {"T2", 415, E::u8},
-    {"T3", 419, E::u8},
-    {"Oz1", 442, E::u8},
-    {"Oz2", 443, E::u8},
-    {"Oz3", 444, E::u8},
-    {"Oo1", 445, E::u8},
-    {"Oo2", 446, E::u8},
-    {"Oo3", 447, E::u8},
+    {"FV", protocol::u_fv, E::milli},
+    {"X0", protocol::u_x0, E::milli},
+    {"X1", protocol::u_x1, E::milli},
+    {"X2", protocol::u_x2, E::milli},
+    {"F1", protocol::u_f1, E::u16},
+    {"F2", protocol::u_f2, E::u16},
+    {"F3", protocol::u_f3, E::u16},
+    {"T1", protocol::u_t1, E::u8},
+    {"T2", protocol::u_t2, E::u8},
+    {"T3", protocol::u_t3, E::u8},
+    {"Oz1", protocol::u_oz1, E::u8},
+    {"Oz2", protocol::u_oz2, E::u8},
+    {"Oz3", protocol::u_oz3, E::u8},
+    {"Oo1", protocol::u_oo1, E::u8},
+    {"Oo2", protocol::u_oo2, E::u8},
+    {"Oo3", protocol::u_oo3, E::u8},
     // A program.
-    {"RIN", 421, E::u16},
-    {"MIN", 423, E::u16},
-    {"FIN", 425, E::u16},
-    {"FINC", 427, E::u16},
-    {"DW1", 414, E::u8},
-    {"DW2", 415, E::u8},
-    {"DW3", 419, E::u8},
-    {"UVR", 440, E::u8},
+    {"RIN", protocol::u_rin, E::u16},
+    {"MIN", protocol::u_min, E::u16},
+    {"FIN", protocol::u_fin, E::u16},
+    {"FINC", protocol::u_finc, E::u16},
+    {"DW1", protocol::u_dw1, E::u8},
+    {"DW2", protocol::u_dw2, E::u8},
+    {"DW3", protocol::u_dw3, E::u8},
+    {"UVR", protocol::u_uvr, E::u8},
     // P cycle and A cycle.
-    {"F", 421, E::u16},
-    {"T", 414, E::u8},
-    {"INCL", 422, E::s8},
-    {"INCR", 424, E::s8},
-    {"DW", 414, E::u8},
-    {"offset_value", sl::offset_value, E::milli},
+    {"F", protocol::u_f, E::u16},
+    {"T", protocol::u_t, E::u8},
+    {"INCL", protocol::u_incl, E::s8},
+    {"INCR", protocol::u_incr, E::s8},
+    {"DW", protocol::u_dw, E::u8},
+    {"offset_value", protocol::offset_value, E::milli},
     // "V" block: the machine parameters that show a value.
-    {"P1", 330, E::u8},
-    {"P2", 331, E::u8},
-    {"P3", 332, E::u8},
-    {"P4", 333, E::s8},
-    {"P5", 334, E::s8},
-    {"P6", 336, E::u8},
-    {"P7", 337, E::u8},
-    {"P8", 335, E::u8},
-    {"P9", 342, E::u8},
-    {"P10", 343, E::s8},
-    {"P11", 344, E::s8},
-    {"P12", 346, E::u8},
-    {"P13", 347, E::u8},
-    {"P14", 345, E::u8},
-    {"P15", 352, E::u8},
-    {"P16", 353, E::u8},
-    {"P17", 354, E::u8, length_units},
-    {"P18", 355, E::u8},
-    {"P19", 356, E::u8, switch_configs},
-    {"P20", 357, E::milli},
-    {"P21", 360, E::milli},
-    {"P22", 363, E::u8},
-    {"P23", 364, E::u8},
-    {"P24", 365, E::milli},
-    {"P25", 368, E::u8, on_off},
-    {"P28", 371, E::u8},
-    {"P29", 372, E::u8},
-    {"P32", 378, E::u8, on_off},
-    {"P33", 379, E::u8, on_off},
-    {"P34", 380, E::u8},
-    {"P35", 381, E::u8},
-    {"P37", 383, E::u8, on_off},
-    {"P48", 394, E::u8, program_types},
-    {"P49", 395, E::u8, program_types},
-    {"P50", 396, E::u8, program_types},
-    {"P51", 397, E::u8, program_types},
-    {"P52", 398, E::u8, program_types},
-    {"P53", 399, E::u8, program_types},
-    {"P54", 400, E::u8, program_types},
-    {"P55", 401, E::u8, program_types},
-    {"P56", 402, E::u8, program_types},
-    {"P57", 403, E::u8, program_types},
+    {"P1", protocol::v_p1, E::u8},
+    {"P2", protocol::v_p2, E::u8},
+    {"P3", protocol::v_p3, E::u8},
+    {"P4", protocol::v_p4, E::s8},
+    {"P5", protocol::v_p5, E::s8},
+    {"P6", protocol::v_p6, E::u8},
+    {"P7", protocol::v_p7, E::u8},
+    {"P8", protocol::v_p8, E::u8},
+    {"P9", protocol::v_p9, E::u8},
+    {"P10", protocol::v_p10, E::s8},
+    {"P11", protocol::v_p11, E::s8},
+    {"P12", protocol::v_p12, E::u8},
+    {"P13", protocol::v_p13, E::u8},
+    {"P14", protocol::v_p14, E::u8},
+    {"P15", protocol::v_p15, E::u8},
+    {"P16", protocol::v_p16, E::u8},
+    {"P17", protocol::v_p17, E::u8, length_units},
+    {"P18", protocol::v_p18, E::u8},
+    {"P19", protocol::v_p19, E::u8, switch_configs},
+    {"P20", protocol::v_p20, E::milli},
+    {"P21", protocol::v_p21, E::milli},
+    {"P22", protocol::v_p22, E::u8},
+    {"P23", protocol::v_p23, E::u8},
+    {"P24", protocol::v_p24, E::milli},
+    {"P25", protocol::v_p25, E::u8, on_off},
+    {"P28", protocol::v_p28, E::u8},
+    {"P29", protocol::v_p29, E::u8},
+    {"P32", protocol::v_p32, E::u8, on_off},
+    {"P33", protocol::v_p33, E::u8, on_off},
+    {"P34", protocol::v_p34, E::u8},
+    {"P35", protocol::v_p35, E::u8},
+    {"P37", protocol::v_p37, E::u8, on_off},
+    {"P48", protocol::v_program_types + 0, E::u8, program_types},
+    {"P49", protocol::v_program_types + 1, E::u8, program_types},
+    {"P50", protocol::v_program_types + 2, E::u8, program_types},
+    {"P51", protocol::v_program_types + 3, E::u8, program_types},
+    {"P52", protocol::v_program_types + 4, E::u8, program_types},
+    {"P53", protocol::v_program_types + 5, E::u8, program_types},
+    {"P54", protocol::v_program_types + 6, E::u8, program_types},
+    {"P55", protocol::v_program_types + 7, E::u8, program_types},
+    {"P56", protocol::v_program_types + 8, E::u8, program_types},
+    {"P57", protocol::v_program_types + 9, E::u8, program_types},
 };
 
 std::string_view trim(std::string_view s) {
@@ -361,7 +361,7 @@ std::size_t encoding_width(Encoding encoding) {
         case E::milli:
             return 3;
         case E::text:
-            return sl::diag_line_size;
+            return protocol::diag_line_size;
     }
     return 1;
 }
@@ -379,11 +379,11 @@ bool set_field(Image& image, const Field& field, std::string_view text, std::str
             error = std::string(text) + " has a character the terminal cannot show";
             return false;
         }
-        if (bytes.size() > sl::diag_line_size) {
+        if (bytes.size() > protocol::diag_line_size) {
             error = std::string(text) + " is longer than 16 characters";
             return false;
         }
-        std::memset(p, 0, sl::diag_line_size);
+        std::memset(p, 0, protocol::diag_line_size);
         std::memcpy(p, bytes.data(), bytes.size());
         return true;
     }
@@ -441,7 +441,7 @@ std::string field_text(const Image& image, const Field& field) {
         }
         case E::text: {
             std::string out = "\"";
-            for (std::size_t i = 0; i < sl::diag_line_size && p[i] != 0; ++i)
+            for (std::size_t i = 0; i < protocol::diag_line_size && p[i] != 0; ++i)
                 append_code_page_utf8(out, p[i]);
             return out + "\"";
         }
@@ -492,8 +492,8 @@ bool apply_fields(Image& image, std::string_view line, std::string& error) {
 std::vector<std::uint8_t> frame_bytes(std::uint8_t type, const std::uint8_t* data,
                                       std::size_t length) {
     std::vector<std::uint8_t> out;
-    out.reserve(length + 4);
-    out.push_back(frame_start);
+    out.reserve(length + protocol::frame_overhead);
+    out.push_back(protocol::frame_start);
     out.push_back(type);
     out.push_back(static_cast<std::uint8_t>(length));
     out.insert(out.end(), data, data + length);
@@ -512,34 +512,36 @@ struct BlockPlace {
 
 bool own_block(char type, BlockPlace& place) {
     switch (type) {
-        case 'U':
-            place = {sl::u_block, 52};
+        case protocol::frame_u:
+            place = {protocol::u_block, protocol::u_block_length};
             return true;
-        case 'V':
-            place = {sl::v_block, 75};
+        case protocol::frame_v:
+            place = {protocol::v_block, protocol::v_block_length};
             return true;
-        case 'W':
-            place = {sl::w_block, 52};
+        case protocol::frame_w:
+            place = {protocol::w_block, protocol::w_block_length};
             return true;
-        case 'X':
-            place = {sl::x_block, 52};
+        case protocol::frame_x:
+            place = {protocol::x_block, protocol::x_block_length};
             return true;
-        case 'Y':
-            place = {sl::y_block, 8};
+        case protocol::frame_y:
+            place = {protocol::y_block, protocol::y_block_length};
             return true;
         default:
             return false;
     }
 }
 
-constexpr std::size_t common_length = 89;
+constexpr bool has_common_block(char type) {
+    return type != protocol::frame_y;
+}
 
 }  // namespace
 
 std::size_t payload_length(char type) {
     BlockPlace place;
     if (!own_block(type, place)) return 0;
-    return place.length + (type == 'Y' ? 0 : common_length);
+    return place.length + (has_common_block(type) ? protocol::common_block_length : 0);
 }
 
 std::vector<std::uint8_t> build_frame(const Image& image, char type) {
@@ -547,34 +549,43 @@ std::vector<std::uint8_t> build_frame(const Image& image, char type) {
     if (!own_block(type, place)) return {};
     std::uint8_t data[256];
     std::memcpy(data, image.data() + place.offset, place.length);
-    if (type != 'Y')
-        std::memcpy(data + place.length, image.data() + sl::common_block, common_length);
+    if (has_common_block(type))
+        std::memcpy(data + place.length, image.data() + protocol::common_block,
+                    protocol::common_block_length);
     return frame_bytes(static_cast<std::uint8_t>(type), data, payload_length(type));
 }
 
 bool take_frame(Image& image, std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < 4 || bytes[0] != frame_start || bytes.size() != bytes[2] + 4u) return false;
+    if (bytes.size() < protocol::frame_overhead || bytes[0] != protocol::frame_start ||
+        bytes.size() != bytes[2] + protocol::frame_overhead)
+        return false;
     std::uint8_t sum = 0;
     for (auto b : bytes) sum = static_cast<std::uint8_t>(sum + b);
     char type = static_cast<char>(bytes[1]);
     BlockPlace place;
     if (sum != 0 || !own_block(type, place) || bytes[2] < payload_length(type)) return false;
-    const std::uint8_t* data = bytes.data() + 3;
+    const std::uint8_t* data = bytes.data() + protocol::frame_header_bytes;
     std::memcpy(image.data() + place.offset, data, place.length);
-    if (type != 'Y')
-        std::memcpy(image.data() + sl::common_block, data + place.length, common_length);
+    if (has_common_block(type))
+        std::memcpy(image.data() + protocol::common_block, data + place.length,
+                    protocol::common_block_length);
     return true;
 }
 
 namespace {
 
-constexpr std::uint8_t lead_status = 0x0F;
-constexpr std::uint8_t lead_pressed = 0x6C;
-constexpr std::uint8_t lead_released = 0x4C;
+constexpr std::uint8_t lead_status = protocol::message_status;
+constexpr std::uint8_t lead_pressed = protocol::message_pressed;
+constexpr std::uint8_t lead_released = protocol::message_released;
 
-// Status bits and key codes are not in F-key order on the wire.
-constexpr std::uint8_t status_bit[4] = {0x80, 0x20, 0x10, 0x40};  // F1, F2, F3, F4
-constexpr std::uint8_t code_key[4] = {1, 4, 3, 2};                // code 0 F1, 1 F4, 2 F3, 3 F2
+// The key (1-4 for F1-F4) that each key code names: codes are not in F-key order on the wire.
+constexpr std::uint8_t code_key[4] = {1, 4, 3, 2};
+constexpr bool code_key_inverts_key_codes() {
+    for (int k = 0; k < 4; ++k)
+        if (code_key[protocol::key_codes[k]] != k + 1) return false;
+    return true;
+}
+static_assert(code_key_inverts_key_codes());
 
 bool is_lead(std::uint8_t b) {
     return b == lead_status || b == lead_pressed || b == lead_released;
@@ -583,9 +594,9 @@ bool is_lead(std::uint8_t b) {
 }  // namespace
 
 std::uint8_t status_byte(std::uint8_t selector, std::uint8_t keys_down) {
-    std::uint8_t s = static_cast<std::uint8_t>((selector + 1) & 0x0F);
+    std::uint8_t s = static_cast<std::uint8_t>((selector + 1) & protocol::status_selector_mask);
     for (int k = 0; k < 4; ++k)
-        if (keys_down & (1 << k)) s |= status_bit[k];
+        if (keys_down & (1 << k)) s |= protocol::status_key_bits[k];
     return s;
 }
 
@@ -595,12 +606,13 @@ TerminalMessage decode_message(std::uint8_t first, std::uint8_t second) {
     m.bytes[1] = second;
     m.length = 2;
     if (first == lead_status) {
-        std::uint8_t position = second & 0x0F;
+        std::uint8_t position = second & protocol::status_selector_mask;
         if (position >= 1 && position <= 5) {
             m.kind = TerminalMessage::Kind::status;
             m.selector = static_cast<std::uint8_t>(position - 1);
             for (int k = 0; k < 4; ++k)
-                if (second & status_bit[k]) m.keys_down |= static_cast<std::uint8_t>(1 << k);
+                if (second & protocol::status_key_bits[k])
+                    m.keys_down |= static_cast<std::uint8_t>(1 << k);
         }
     } else if ((first == lead_pressed || first == lead_released) && second < 4) {
         m.kind = first == lead_pressed ? TerminalMessage::Kind::pressed

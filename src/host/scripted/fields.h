@@ -20,13 +20,13 @@
 #include <string_view>
 #include <vector>
 
-#include "link/state_image.h"
+#include "protocol/protocol.h"
 
 namespace r47::host {
 
 // The controller's picture of what it shows: the same 457 bytes, at the same offsets, as the
 // terminal's state image. Frames carry its received blocks.
-using Image = std::array<std::uint8_t, link::StateImage::size>;
+using Image = std::array<std::uint8_t, protocol::state_image_size>;
 
 enum class Encoding : std::uint8_t {
     u8,     // 0 to 255
@@ -75,7 +75,6 @@ std::string field_text(const Image& image, const Field& field);
 bool apply_fields(Image& image, std::string_view line, std::string& error);
 
 // Frames, controller to terminal: 0xAA, type, length, data, checksum (byte sum 0 modulo 256).
-inline constexpr std::uint8_t frame_start = 0xAA;
 std::vector<std::uint8_t> frame_bytes(std::uint8_t type, const std::uint8_t* data,
                                       std::size_t length);
 // Data bytes a frame of this type carries: 'U', 'W', 'X' 141, 'V' 164, 'Y' 8; 0 for another type.
