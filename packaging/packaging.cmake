@@ -31,8 +31,8 @@ set(R47_HELPERDIR ${CMAKE_INSTALL_FULL_LIBEXECDIR}/r47clcd)
 set(R47_SETTINGS ${CMAKE_INSTALL_FULL_SYSCONFDIR}/r47clcd/r47clcd.conf)
 set(R47_KIOSK_DOCDIR ${CMAKE_INSTALL_FULL_DATAROOTDIR}/doc/r47clcd-kiosk)
 set(R47_PACKAGING_OUT ${PROJECT_BINARY_DIR}/packaging)
-foreach(file r47clcd.service r47clcd-kiosk@.service kiosk-session wait-display kiosk-setup
-             r47clcd.conf)
+foreach(file r47clcd.service r47clcd-kiosk@.service r47clcd-kiosk-prompt@.service kiosk-session
+             kiosk-prompt wait-display kiosk-setup r47clcd.conf)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/${file}.in ${R47_PACKAGING_OUT}/${file} @ONLY)
 endforeach()
 
@@ -50,8 +50,10 @@ install(FILES ${R47_PACKAGING_OUT}/r47clcd.conf DESTINATION ${R47_SYSCONF_DESTIN
 # /usr/lib/systemd and /usr/local/lib/systemd): the desktop unit is a user unit, the kiosk's
 # (started at boot) a system unit. /etc is the administrator's, for drop-ins of their own.
 install(FILES ${R47_PACKAGING_OUT}/r47clcd.service DESTINATION lib/systemd/user)
-install(FILES ${R47_PACKAGING_OUT}/r47clcd-kiosk@.service DESTINATION lib/systemd/system)
+install(FILES ${R47_PACKAGING_OUT}/r47clcd-kiosk@.service ${R47_PACKAGING_OUT}/r47clcd-kiosk-prompt@.service
+        DESTINATION lib/systemd/system)
 install(PROGRAMS ${R47_PACKAGING_OUT}/wait-display ${R47_PACKAGING_OUT}/kiosk-session
+                 ${R47_PACKAGING_OUT}/kiosk-prompt
         DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/r47clcd)
 
 # The kiosk's notes: the README's kiosk section as it stands, and the set-up script it shows.

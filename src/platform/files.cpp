@@ -143,6 +143,15 @@ FileWrite write_file(const char* name, const char* temporary_name, const std::ui
         unlink(temporary.c_str());
         return FileWrite::failed;
     }
+    // The rename is the folder's change, and a power cut before the file system commits it
+    // brings the old file back: the folder is synced too (seen: a selector turned four seconds
+    // before the power went came back at its position before).
+    std::string folder = beside(path, ".");
+    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
     return FileWrite::written;
 }
 

@@ -92,6 +92,7 @@ TEST(Units, SystemdAcceptsBothUnitsWithoutAWord) {
         {"r47clcd.service", "r47clcd.service", "--user"},
         {"r47clcd-kiosk@.service", "r47clcd-kiosk@tty1.service", "--system"},
         {"r47clcd-kiosk@.service", "r47clcd-kiosk@tty7.service", "--system"},
+        {"r47clcd-kiosk-prompt@.service", "r47clcd-kiosk-prompt@tty1.service", "--system"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.verify_as);
@@ -131,7 +132,8 @@ TEST(Units, TheDesktopServiceStaysAwayWhileTheKioskRunsAndBothRestartAlike) {
     EXPECT_EQ(values(kiosk, "RestartForceExitStatus"), std::vector<std::string>{"4 5"});
     EXPECT_EQ(values(kiosk, "StartLimitBurst"), std::vector<std::string>{"5"});
     for (const char* key : {"OnSuccess", "OnFailure"})
-        EXPECT_EQ(values(kiosk, key), std::vector<std::string>{"getty@%i.service"}) << key;
+        EXPECT_EQ(values(kiosk, key), std::vector<std::string>{"r47clcd-kiosk-prompt@%i.service"})
+            << key;
     for (const char* key : {"OnSuccessJobMode", "OnFailureJobMode"})
         EXPECT_EQ(values(kiosk, key), std::vector<std::string>{"fail"}) << key;
     // Nothing but the main process under the PAM session: one logind session per start, and
@@ -199,6 +201,8 @@ TEST(Units, TheSandboxesRateAsTheReadmeSays) {
     };
     // --threshold counts in tenths.
     for (const Case& c : {Case{"r47clcd-kiosk@.service", "r47clcd-kiosk@tty1.service", "", "3.5"},
+                          Case{"r47clcd-kiosk-prompt@.service", "r47clcd-kiosk-prompt@tty1.service",
+                               "", "1.1"},
                           Case{"r47clcd.service", "r47clcd.service", "--user", "8.0"}}) {
         std::string tenths = c.threshold;
         tenths.erase(tenths.find('.'), 1);
@@ -214,6 +218,47 @@ TEST(Units, TheSandboxesRateAsTheReadmeSays) {
                                 c.threshold),
                   std::string::npos)
             << r.output;
+    }
+}
+
+// The prompt after the kiosk, with a stand-in systemctl: the service manager runs it between a
+// fault and its restart, and at a restart's stop, too, and a getty started then would end the
+// panel that is coming back; only a kiosk that is down for good gives up its console.
+TEST(Units, TheKioskGivesUpItsConsoleOnlyWhenItIsDownForGood) {
+    struct Case {
+        const char* state;  // the kiosk's ActiveState
+        const char* jobs;   // systemctl list-jobs for it
+        bool getty;
+        const char* system = "running";
+    };
+    const Case cases[] = {
+        {"inactive", "", false, "stopping"},  // the kiosk's stop at a shutdown
+        {"inactive", "", true},   // Esc, or a stop
+        {"failed", "", true},     // a setting that cannot work, or the restarts used up
+        {"activating", "", false},  // waiting to restart after a fault
+        {"active", "", false},      // already restarted
+        {"inactive", "42 r47clcd-kiosk@tty1.service start waiting", false},  // systemctl restart
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.state) + " / " + c.jobs);
+        TempDir dir;
+        ASSERT_FALSE(dir.path().empty());
+        mkdir(dir.file("bin").c_str(), 0755);
+        write_text(dir.file("bin/systemctl"),
+                   "#!/bin/sh\n"
+                   "case \"$*\" in\n"
+                   "'show --property=ActiveState --value r47clcd-kiosk@tty1.service') echo " +
+                       std::string(c.state) + " ;;\n"
+                   "'list-jobs --no-legend r47clcd-kiosk@tty1.service') echo '" + c.jobs + "' ;;\n"
+                   "is-system-running) echo " + c.system + " ;;\n"
+                   "*) echo \"$*\" >>" + sh_quoted(dir.file("asked")) + " ;;\n"
+                   "esac\n",
+                   true);
+        Ran r = run("PATH=" + sh_quoted(dir.file("bin")) + ":/usr/bin:/bin " +
+                    sh_quoted(packaging + "/kiosk-prompt") + " tty1");
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(read_text(dir.file("asked")),
+                  c.getty ? "--no-block --job-mode=fail start getty@tty1.service\n" : "");
     }
 }
 

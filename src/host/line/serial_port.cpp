@@ -247,32 +247,39 @@ void SerialPort::open_now(std::int64_t now_ns) {
         }
         return;
     }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !isatty(fd)) {
-        ::close(fd);
-        tell(Trouble::not_a_terminal, "not a terminal device; trying again every second");
-        return;
-    }
-    // flock holds even against a second copy run as root, which TIOCEXCL does not stop. It is
-    // taken first, as it costs no time: a line another program holds is not ours to change.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        tell(Trouble::in_use, in_use(live_holder()));
-        return;
-    }
     // Before anything else: a tty still in its cooked default echoes every byte the controller
     // sends straight back down the wire, and a frame echoed into the controller is a frame it
-    // may act on. Raw with echo off at once, and what arrived before (echoed or half a frame)
-    // is dropped. The settings read here are the ones given back at the end.
+    // may act on. Raw with echo off at the very next call, and what arrived before (echoed or
+    // half a frame) is dropped once the line is ours. The settings read here are the ones given
+    // back at the end; a line another program holds gets them back at once.
     if (tcgetattr(fd, &saved_) != 0) {
         int e = errno;
         ::close(fd);
-        tell(Trouble::gone, std::string("cannot read the line settings: ") + std::strerror(e));
+        if (e == ENOTTY) {
+            tell(Trouble::not_a_terminal, "not a terminal device; trying again every second");
+        } else {
+            tell(Trouble::gone, std::string("cannot read the line settings: ") + std::strerror(e));
+        }
         return;
     }
     termios quiet = saved_;
     make_quiet(quiet);
     tcsetattr(fd, TCSANOW, &quiet);
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        int e = errno;
+        tcsetattr(fd, TCSANOW, &saved_);
+        ::close(fd);
+        tell(Trouble::gone, std::string("cannot look at the device: ") + std::strerror(e));
+        return;
+    }
+    // flock holds even against a second copy run as root, which TIOCEXCL does not stop.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        tcsetattr(fd, TCSANOW, &saved_);
+        ::close(fd);
+        tell(Trouble::in_use, in_use(live_holder()));
+        return;
+    }
     auto refuse = [&](const std::string& why) {
         // Another program holds the line by its lock file: it gets back exactly what it had.
         tcsetattr(fd, TCSANOW, &saved_);
@@ -285,9 +292,10 @@ void SerialPort::open_now(std::int64_t now_ns) {
         return;
     }
     ioctl(fd, TIOCEXCL);
-    // What came in before (echoed, or half a frame of a session long gone) is not news. Only
-    // now that the line is ours: another program's input is not ours to drop.
-    tcflush(fd, TCIFLUSH);
+    // What came in before (echoed, or half a frame of a session long gone) is not news, and an
+    // echo of it still waiting to go out must not go. Only now that the line is ours: another
+    // program's bytes are not ours to drop.
+    tcflush(fd, TCIOFLUSH);
     fd_ = fd;
     have_saved_ = true;
     is_pty_ = is_pty_device(st);
