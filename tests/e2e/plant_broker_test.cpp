@@ -2,6 +2,7 @@
 // stopped here): the retained topics after a frame, the link as it goes and comes, the last
 // will, a broker that goes away and comes back, one that refuses the login, and a fleet of
 // terminals on one broker.
+#ifdef R47_HAVE_MQTT
 #include "host/plant_broker.h"
 
 #include <gtest/gtest.h>
@@ -510,3 +511,5 @@ TEST(PlantFleet, TwentyTerminalsOnOneBroker) {
 }
 
 }  // namespace r47::test
+
+#endif  // R47_HAVE_MQTT

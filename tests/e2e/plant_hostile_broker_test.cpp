@@ -2,6 +2,7 @@
 // or sends one enormous packet after its CONNACK, and a real mosquitto whose access list denies
 // the terminal's topics. The panel keeps its pace and its memory, the publisher's connection ends
 // with one line, and its tries come ever more slowly.
+#ifdef R47_HAVE_MQTT
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -331,3 +332,5 @@ TEST(PlantCommandTopic, TheOneCommandTopicIsHandedOverAndNothingElseIsTaken) {
 }
 
 }  // namespace r47::test
+
+#endif  // R47_HAVE_MQTT

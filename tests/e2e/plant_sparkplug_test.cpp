@@ -3,6 +3,7 @@
 // metric, the data with its sequence running 0 to 255 and round again, the death at an orderly
 // end and as the last will; a rebirth request answered, and any other command changing nothing
 // on the line.
+#ifdef R47_HAVE_MQTT
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -315,3 +316,5 @@ TEST_F(PlantSparkplugBroker, RebirthOnRequestAndNoOtherCommandReachesTheLine) {
 }
 
 }  // namespace r47::test
+
+#endif  // R47_HAVE_MQTT

@@ -2,6 +2,7 @@
 // address: every retained topic typed JSON with its time, the birth information, the selector
 // followed as the operator turns it, no stale "up" after an orderly end, and the axis values
 // read by a parser that takes numbers only (as a metrics collector's JSON parser does).
+#ifdef R47_HAVE_MQTT
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -261,3 +262,5 @@ TEST_F(PlantTypedBroker, ModeFollowsTheSelectorAsTheOperatorTurnsIt) {
 }
 
 }  // namespace r47::test
+
+#endif  // R47_HAVE_MQTT

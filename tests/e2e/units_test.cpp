@@ -411,6 +411,9 @@ class KioskChain {
 };
 
 TEST(Units, TheKioskChainAsTheUnitRunsIt) {
+#ifndef R47_HAVE_MQTT
+    GTEST_SKIP() << "this build has no plant publisher";
+#endif
     if (geteuid() != 0) GTEST_SKIP() << "running the kiosk as another user needs root";
     for (const char* tool : {"cage", "Xwayland", "grim", "setpriv"})
         ASSERT_TRUE(on_path(tool)) << tool << " is not installed";

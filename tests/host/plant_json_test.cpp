@@ -1,6 +1,7 @@
 // The plant publisher's payloads from what the terminal shows, without a broker: the typed JSON
 // topics (read back with a strict parser), and the Sparkplug B node's birth, data, death and
 // commands (read back with the payload schema's own decoder).
+#ifdef R47_HAVE_MQTT
 #include "host/plant/plant_json.h"
 
 #include <memory>
@@ -318,3 +319,5 @@ TEST(PlantSparkplugDeath, OnlyARebirthIsObeyed) {
 }
 
 }  // namespace r47::test
+
+#endif  // R47_HAVE_MQTT

@@ -1,4 +1,5 @@
 // What the plant publisher reads from the terminal after a pass, and the texts the broker gets.
+#ifdef R47_HAVE_MQTT
 #include "host/plant/plant_state.h"
 
 #include <sys/stat.h>
@@ -233,3 +234,5 @@ TEST(PlantReport, JsonFromAReportAlone) {
 }
 
 }  // namespace r47::test
+
+#endif  // R47_HAVE_MQTT

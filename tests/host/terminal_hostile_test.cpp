@@ -459,6 +459,9 @@ TEST(TerminalFiles, TheCountersFileNeverHoldsUpTheEnd) {
 // The broker's CA file and login file as FIFOs (or anything that is not a regular file): one
 // line, nothing published, and nothing held up: the panel runs and ends in order.
 TEST(TerminalFiles, SecretFilesThatAreFifosHoldNothingUp) {
+#ifndef R47_HAVE_MQTT
+    GTEST_SKIP() << "this build has no plant publisher";
+#endif
     for (const char* setting : {"R47CLCD_MQTT_CA", "R47CLCD_MQTT_PASSWORD_FILE"}) {
         SCOPED_TRACE(setting);
         TerminalRun r;

@@ -191,6 +191,9 @@ namespace r47::test {
 // terminal, a file, with the variable inherited from a unit's shell or not set at all), plain
 // lines.
 TEST(TerminalJournal, EachLineCarriesItsPriorityOnlyWhenStandardErrorIsTheJournal) {
+#ifndef R47_HAVE_MQTT
+    GTEST_SKIP() << "this build has no plant publisher";
+#endif
     enum class Stream { journal, elsewhere, unset };
     for (Stream stream : {Stream::journal, Stream::elsewhere, Stream::unset}) {
         SCOPED_TRACE(stream == Stream::journal     ? "the journal"

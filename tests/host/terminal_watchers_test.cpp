@@ -56,7 +56,12 @@ int status_pairs_over(PtyPair& pty, int ms) {
 
 class Watchers : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(pty.ok()); }
+    void SetUp() override {
+#ifndef R47_HAVE_MQTT
+        GTEST_SKIP() << "this build has no plant publisher, the watcher these tests start";
+#endif
+        ASSERT_TRUE(pty.ok());
+    }
 
     // The terminal from a folder of its own, with the misbehaving watcher as its helper (or the
     // real one), asked to publish to a port where nothing listens.

@@ -178,7 +178,7 @@ TEST(RunScript, PassesItsEndOnToTheTerminal) {
     // The script in a tree of its own, with the binaries already built and nothing to install.
     TempDir tree;
     fs::create_directories(tree.file("scripts"));
-    fs::create_directories(tree.file("build/release"));
+    fs::create_directories(tree.file("build/run"));
     fs::create_directories(tree.file("bin"));
     fs::copy_file(R47_SOURCE_DIR "/scripts/run", tree.file("scripts/run"));
     write_text(tree.file("scripts/deps"), "#!/bin/sh\nexit 0\n");
@@ -187,7 +187,7 @@ TEST(RunScript, PassesItsEndOnToTheTerminal) {
         fs::permissions(tree.file(f),
                         fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
     for (const char* b : {"r47clcd", "r47sim", "r47render"})
-        fs::create_symlink(std::string(R47_BINARY_DIR "/") + b, tree.file("build/release/") + b);
+        fs::create_symlink(std::string(R47_BINARY_DIR "/") + b, tree.file("build/run/") + b);
 
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(sig);

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "app/program.h"
+#include "host/capture/capture_writer.h"
 #include "host/core/help.h"
 #include "host/core/host_config.h"
 #include "host/core/linux_host.h"
-#include "host/entry/pass_report_source.h"
 #include "host/core/service_notify.h"
-#include "host/capture/capture_writer.h"
+#include "host/entry/pass_report_source.h"
 #include "host/environment.h"
 #include "host/watch/supervisor.h"
 #include "platform/machine.h"
@@ -49,9 +49,10 @@ struct WatcherMemory {
     unsigned long long address_space, resident, resident_sanitized;
 };
 
-// Starts the watcher program as NAME with ARGS, said as TITLE in the terminal's lines.
-void add_watcher(r47::host::LinuxHost& host, const char* name, const char* title,
-                 std::vector<std::string> args, WatcherMemory mb) {
+// Starts the watcher program as NAME with ARGS, said as TITLE in the terminal's lines (unused in
+// a build with neither watcher).
+[[maybe_unused]] void add_watcher(r47::host::LinuxHost& host, const char* name, const char* title,
+                                  std::vector<std::string> args, WatcherMemory mb) {
     r47::host::watch::WatcherSetup setup;
     setup.name = name;
     setup.title = title;
@@ -100,6 +101,7 @@ int port_of(int argc, char** argv) {
 // watcher process of its own; it reads its settings itself and says what is wrong with them.
 void add_plant_publisher(r47::host::LinuxHost& host, int com) {
     if (r47::host::env_value(r47::host::Var::mqtt) == nullptr) return;
+#ifdef R47_HAVE_MQTT
     // The port's name and device, and the terminal's start, for the publisher's birth
     // information.
     const auto started = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -108,6 +110,13 @@ void add_plant_publisher(r47::host::LinuxHost& host, int com) {
                 {"COM" + std::to_string(com), host.config().com_path[com - 1],
                  std::to_string(started.count())},
                 {512, 128, 768});
+#else
+    (void)host;
+    (void)com;
+    r47::host::report_to_stderr(
+        r47::host::Priority::warning,
+        "R47CLCD_MQTT: this build has no plant publisher; not publishing to the plant broker");
+#endif
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 #ifdef R47_HAVE_VIEW
 #include "host/view/live_view.h"
 #endif
+#ifdef R47_HAVE_MQTT
 #include "host/plant/plant_config.h"
 #include "host/plant/plant_publisher.h"
+#endif
 #include "host/watch/child.h"
 #include "version.h"
 
@@ -17,6 +19,7 @@ namespace {
 using namespace r47::host;
 using namespace r47::host::watch;
 
+#ifdef R47_HAVE_MQTT
 // plant PORT_NAME [DEVICE [STARTED_MS]]
 int run_plant(ChildChannel& channel, int argc, char** argv) {
     const std::string port_name = argc > 2 ? argv[2] : "COM1";
@@ -39,6 +42,7 @@ int run_plant(ChildChannel& channel, int argc, char** argv) {
     }
     return run_child(channel, publisher);
 }
+#endif
 
 }  // namespace
 
@@ -57,7 +61,9 @@ int main(int argc, char** argv) {
         child_report(Priority::error, error);
         return exit_settings;
     }
+#ifdef R47_HAVE_MQTT
     if (std::strcmp(argv[1], "plant") == 0) return run_plant(*channel, argc, argv);
+#endif
 #ifdef R47_HAVE_VIEW
     if (std::strcmp(argv[1], "view") == 0) return run_live_view(*channel);
 #endif

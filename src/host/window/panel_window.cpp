@@ -1,22 +1,18 @@
 #include "host/window/panel_window.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
-#include <dlfcn.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <type_traits>
 
 #include "host/window/keymap.h"
+#include "host/window/panel_window_parts.h"
 #include "host/window/window_surface.h"
 #include "platform/vga.h"
 
@@ -25,16 +21,6 @@ namespace r47::host {
 namespace {
 constexpr int logical_w = platform::Vga::width;
 constexpr int logical_h = platform::Vga::height;
-// How long a display may take to answer the first request before it counts as none. A Wayland
-// compositor may start its X bridge only when the first client connects, which on a loaded panel
-// PC at boot takes seconds.
-constexpr int display_answer_ms = 10000;
-
-std::int64_t now_ns() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
 
 const char* env(const char* name) {
     const char* v = std::getenv(name);
@@ -64,199 +50,6 @@ bool x11_first() {
     return asked == nullptr || std::strncmp(asked, "x11", 3) == 0;
 }
 
-// Xlib, as SDL loaded it (or as the probe loads it before SDL does: the same copy either way).
-struct Xlib {
-    using Display = void;
-    Display* (*open_display)(const char*) = nullptr;
-    int (*close_display)(Display*) = nullptr;
-    int (*(*set_io_error_handler)(int (*)(Display*)))(Display*) = nullptr;
-    void (*set_io_error_exit_handler)(Display*, void (*)(Display*, void*), void*) = nullptr;
-    void* set_error_handler = nullptr;
-    Window (*default_root_window)(Display*) = nullptr;
-    Status (*get_window_attributes)(Display*, Window, XWindowAttributes*) = nullptr;
-
-    bool load(bool already_loaded) {
-        void* x = dlopen("libX11.so.6", RTLD_NOW | (already_loaded ? RTLD_NOLOAD : RTLD_LOCAL));
-        if (x == nullptr) return false;
-        open_display = reinterpret_cast<decltype(open_display)>(dlsym(x, "XOpenDisplay"));
-        close_display = reinterpret_cast<decltype(close_display)>(dlsym(x, "XCloseDisplay"));
-        set_io_error_handler =
-            reinterpret_cast<decltype(set_io_error_handler)>(dlsym(x, "XSetIOErrorHandler"));
-        // Xlib 1.7 and later: the handler that would otherwise call exit() may return instead.
-        set_io_error_exit_handler = reinterpret_cast<decltype(set_io_error_exit_handler)>(
-            dlsym(x, "XSetIOErrorExitHandler"));
-        set_error_handler = dlsym(x, "XSetErrorHandler");
-        default_root_window =
-            reinterpret_cast<decltype(default_root_window)>(dlsym(x, "XDefaultRootWindow"));
-        get_window_attributes =
-            reinterpret_cast<decltype(get_window_attributes)>(dlsym(x, "XGetWindowAttributes"));
-        return open_display != nullptr && close_display != nullptr;
-    }
-
-    // Whether a window manager runs on the display: it is the one client that redirects the
-    // root window's children (only one may). Without one nobody answers a request to go full
-    // screen, and SDL would wait for the answer.
-    bool window_manager(Display* d) const {
-        if (default_root_window == nullptr || get_window_attributes == nullptr) return true;
-        XWindowAttributes a{};
-        if (get_window_attributes(static_cast<::Display*>(d), default_root_window(d), &a) == 0)
-            return true;
-        return (a.all_event_masks & SubstructureRedirectMask) != 0;
-    }
-};
-
-enum class Manager { unknown, none, running };
-
-enum class Answer { answered, unreachable, silent, quit };
-
-// Opens and closes one connection to the X display on a thread of its own: a server that
-// accepts the connection and never answers would hold SDL's start for ever, and the quit
-// signals must still end the terminal meanwhile.
-// manager: whether the display has a window manager, once it answered.
-Answer probe_x_display(const char* name, int quit_fd, Manager& manager) {
-    Xlib x;
-    if (!x.load(false)) return Answer::answered;  // SDL will say what is missing
-    struct Result {
-        std::atomic<int> answer{-1};
-        std::atomic<bool> window_manager{true};
-        int done_fd = -1;
-    };
-    auto result = std::make_shared<Result>();
-    result->done_fd = eventfd(0, EFD_CLOEXEC);
-    if (result->done_fd < 0) return Answer::answered;
-    std::string display = name;
-    std::thread([result, display, x] {
-        void* d = x.open_display(display.c_str());
-        if (d != nullptr) {
-            result->window_manager = x.window_manager(d);
-            x.close_display(d);
-        }
-        result->answer = d != nullptr ? 1 : 0;
-        std::uint64_t one = 1;
-        ssize_t n = write(result->done_fd, &one, sizeof one);
-        (void)n;
-    }).detach();
-    pollfd fds[2] = {{result->done_fd, POLLIN, 0}, {quit_fd, POLLIN, 0}};
-    std::int64_t until = now_ns() + std::int64_t{display_answer_ms} * 1'000'000;
-    for (;;) {
-        int left = static_cast<int>((until - now_ns()) / 1'000'000);
-        if (left <= 0) return Answer::silent;  // the thread stays blocked; the process ends
-        if (poll(fds, quit_fd >= 0 ? 2 : 1, left) < 0) continue;
-        if (fds[0].revents & POLLIN) break;
-        if (quit_fd >= 0 && (fds[1].revents & POLLIN)) return Answer::quit;
-    }
-    if (result->answer != 1) return Answer::unreachable;
-    manager = result->window_manager ? Manager::running : Manager::none;
-    return Answer::answered;
-}
-
-// The same question on SDL's own connection, for a window already made (a window manager may
-// have started or ended since).
-Manager x_window_manager(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    if (!window_system(window, SDL_SYSWM_X11, info)) return Manager::unknown;
-    Xlib x;
-    if (!x.load(true)) return Manager::unknown;
-    return x.window_manager(info.info.x11.display) ? Manager::running : Manager::none;
-}
-
-PanelWindow* the_window = nullptr;
-
-// Set once the window is being taken down at the very end: the line, its lock and the settings
-// have been given back, and a connection that breaks now only has the process left to end.
-// Xlib, finding the connection dead inside SDL's teardown, would otherwise go round waiting for
-// a reply that never comes, for ever.
-std::atomic<bool> tearing_down{false};
-constexpr int display_gone_code = 4;
-
-void io_error_exit(void*, void*);
-void (*set_exit_handler)(void*, void (*)(void*, void*), void*) = nullptr;
-
-// Xlib calls these when the connection to the X server broke (server ended, the client
-// killed). The first only keeps Xlib from printing its own lines, and gives every connection
-// the second (SDL may hold more than the window's: Xlib's own exit handler would exit(1), the
-// code of a bad parameter); the second, where Xlib has it, replaces its exit(): the window
-// marks itself lost and the terminal ends in order.
-int quiet_io_error(void* display) {
-    if (tearing_down) _exit(display_gone_code);
-    if (set_exit_handler != nullptr && display != nullptr)
-        set_exit_handler(display, io_error_exit, nullptr);
-    return 0;
-}
-void io_error_exit(void*, void*) {
-    if (tearing_down) _exit(display_gone_code);
-    if (the_window != nullptr) the_window->lost_by_x();
-}
-// Without the exit handler (an Xlib older than 1.7) Xlib ends the process on return: the ttys
-// are given back first by the host's hook.
-void (*last_chance)() = nullptr;
-int io_error_no_exit_handler(void*) {
-    if (last_chance) last_chance();
-    _exit(4);
-}
-
-// A protocol error (a request about a window someone destroyed, say) is not worth ending the
-// terminal for: Xlib's default handler would call exit(). A destroyed window of ours is the
-// display going away for the terminal.
-struct XErrorEventLayout {
-    int type;
-    void* display;
-    unsigned long resourceid;
-    unsigned long serial;
-    unsigned char error_code;
-    unsigned char request_code;
-    unsigned char minor_code;
-};
-unsigned long our_x_window = 0;
-int x_protocol_error(void*, void* event) {
-    const auto* e = static_cast<const XErrorEventLayout*>(event);
-    constexpr unsigned char bad_window = 3, bad_drawable = 9;
-    if ((e->error_code == bad_window || e->error_code == bad_drawable) &&
-        e->resourceid == our_x_window && the_window != nullptr)
-        the_window->lost_by_x();
-    return 0;
-}
-
-void watch_x_connection(SDL_Window* window, void (*hook)()) {
-    SDL_SysWMinfo info;
-    if (!window_system(window, SDL_SYSWM_X11, info)) return;
-    Xlib x;
-    if (!x.load(true)) return;
-    our_x_window = info.info.x11.window;
-    if (x.set_error_handler != nullptr) {
-        using Handler = int (*)(void*, void*);
-        reinterpret_cast<Handler (*)(Handler)>(x.set_error_handler)(x_protocol_error);
-    }
-    if (x.set_io_error_handler == nullptr) return;
-    if (x.set_io_error_exit_handler != nullptr) {
-        set_exit_handler = x.set_io_error_exit_handler;
-        x.set_io_error_handler(quiet_io_error);
-        x.set_io_error_exit_handler(info.info.x11.display, io_error_exit, nullptr);
-    } else {
-        last_chance = hook;
-        x.set_io_error_handler(io_error_no_exit_handler);
-    }
-}
-
-// The Wayland connection ended with an error (the compositor went away): SDL reports that as a
-// plain quit, which must not read as the operator's close.
-bool wayland_connection_broken(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    if (!window_system(window, SDL_SYSWM_WAYLAND, info)) return false;
-    void* wl = dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_NOLOAD);
-    if (wl == nullptr) return false;
-    auto get_error = reinterpret_cast<int (*)(void*)>(dlsym(wl, "wl_display_get_error"));
-    return get_error != nullptr && get_error(info.info.wl.display) != 0;
-}
-
-// The X connection's descriptor, or -1 for any other video driver (their queues are watched by
-// the host's watcher thread instead).
-int x11_connection_fd(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    if (!window_system(window, SDL_SYSWM_X11, info)) return -1;
-    return ConnectionNumber(info.info.x11.display);
-}
-
 // The changed part of the page into out, as rectangles; 0 when nothing changed.
 constexpr int max_rects = platform::Vga::max_changed_rects;
 int render_changes(const platform::Vga& vga, std::uint32_t* out, PageRect* rects) {
@@ -267,6 +60,12 @@ int render_changes(const platform::Vga& vga, std::uint32_t* out, PageRect* rects
 }
 
 }  // namespace
+
+std::int64_t now_ns() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
 
 void PanelWindow::lost_by_x() {
     lost_ = true;
@@ -283,20 +82,20 @@ std::unique_ptr<PanelWindow> PanelWindow::open(const HostConfig& config, int qui
     // libraries (and their 60 MB) out of the process.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     choose_video_driver();
-    Manager manager = Manager::unknown;
+    WindowManager manager = WindowManager::unknown;
     if (x11_first()) {
         const char* name = env("DISPLAY");
         switch (probe_x_display(name, quit_fd, manager)) {
-            case Answer::answered:
+            case DisplayAnswer::answered:
                 break;
-            case Answer::unreachable:
+            case DisplayAnswer::unreachable:
                 error = std::string("the X display ") + name + " could not be reached";
                 return nullptr;
-            case Answer::silent:
+            case DisplayAnswer::silent:
                 error = std::string("the X display ") + name + " did not answer within " +
                         std::to_string(display_answer_ms / 1000) + " s";
                 return nullptr;
-            case Answer::quit:
+            case DisplayAnswer::quit:
                 failure = OpenFailure::quit;
                 error = "a quit signal came first";
                 return nullptr;
@@ -352,7 +151,7 @@ std::unique_ptr<PanelWindow> PanelWindow::open(const HostConfig& config, int qui
         // server), the window is only made at the screen's size: asked to go full screen, SDL
         // would wait for a window manager's answer that never comes.
         flags |= SDL_WINDOW_BORDERLESS;
-        if (manager != Manager::none) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        if (manager != WindowManager::none) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         x = screen.x;
         y = screen.y;
         width = screen.w;
@@ -369,8 +168,7 @@ std::unique_ptr<PanelWindow> PanelWindow::open(const HostConfig& config, int qui
         return nullptr;
     }
     failure = OpenFailure::none;
-    the_window = w.get();
-    watch_x_connection(w->window_, last_chance_hook);
+    watch_x_connection(w.get(), w->window_, last_chance_hook);
     SDL_DisplayMode mode{};
     int display = SDL_GetWindowDisplayIndex(w->window_);
     if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0)
@@ -407,7 +205,7 @@ bool PanelWindow::connection_broken() const {
 
 void PanelWindow::tear_down_or_end(const Report& report) {
     if (lost_) return;
-    tearing_down = true;
+    end_when_x_connection_breaks();
     if (connection_broken()) {
         if (report) report(Priority::warning, "the display went away; ending");
         _exit(display_gone_code);
@@ -415,7 +213,7 @@ void PanelWindow::tear_down_or_end(const Report& report) {
 }
 
 PanelWindow::~PanelWindow() {
-    if (the_window == this) the_window = nullptr;
+    forget_x_window(this);
     // A connection that broke is not closed: every call on it would only fail again.
     if (lost_) return;
     surface_.reset();
@@ -523,7 +321,7 @@ int PanelWindow::ms_to_held_present() const {
 void PanelWindow::toggle_fullscreen() {
     fullscreen_ = !fullscreen_;
     bool by_hand = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0 &&
-                   x_window_manager(window_) == Manager::none;
+                   x_window_manager(window_) == WindowManager::none;
     if (by_hand) {
         // No window manager to ask: the window itself goes to the screen's place and size, and
         // back to the size the start gave it, centred, as the start does.
