@@ -10,7 +10,9 @@
 namespace r47::host {
 namespace {
 
-bool is_open(int fd) { return fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
+bool is_open(int fd) {
+    return fcntl(fd, F_GETFD) != -1 || errno != EBADF;
+}
 
 TEST(Fd, TheLastOwnerClosesAndNobodyElse) {
     int ends[2];

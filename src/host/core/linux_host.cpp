@@ -408,8 +408,8 @@ bool LinuxHost::display_mode(std::uint8_t mode) {
         if (no_display_) return false;
         std::string error;
         PanelWindow::OpenFailure failure = PanelWindow::OpenFailure::none;
-        window_ = PanelWindow::open(config_, signal_fd_.get(), &LinuxHost::display_lost, error,
-                                    failure);
+        window_ =
+            PanelWindow::open(config_, signal_fd_.get(), &LinuxHost::display_lost, error, failure);
         if (window_) {
             window_->set_watchers(&watchers_);
             // Under a flood the line is read no more often than the window can show it.

@@ -73,7 +73,8 @@ void PlantPublisher::set_will(std::uint64_t bd_seq) {
     // lost connection carries that connection's bdSeq.
     const auto death = sparkplug::Node::death(bd_seq, unix_ms_now());
     const std::string t = node_->topic("NDEATH");
-    mosquitto_will_set(mosq_.get(), t.c_str(), static_cast<int>(death.size()), death.data(), qos, false);
+    mosquitto_will_set(mosq_.get(), t.c_str(), static_cast<int>(death.size()), death.data(), qos,
+                       false);
     will_bd_seq_ = bd_seq;
 }
 
@@ -108,7 +109,8 @@ bool PlantPublisher::set_up() {
             mosq_.get(), config_.user.c_str(),
             config_.password.empty() ? nullptr : config_.password.c_str());
     if (rc == MOSQ_ERR_SUCCESS && !config_.ca_file.empty())
-        rc = mosquitto_tls_set(mosq_.get(), config_.ca_file.c_str(), nullptr, nullptr, nullptr, nullptr);
+        rc = mosquitto_tls_set(mosq_.get(), config_.ca_file.c_str(), nullptr, nullptr, nullptr,
+                               nullptr);
     config_.password.assign(config_.password.size(), '\0');
     if (rc != MOSQ_ERR_SUCCESS) {
         say(std::string(mosquitto_strerror(rc)) + "; not publishing");
@@ -130,7 +132,8 @@ bool PlantPublisher::set_up() {
     // The terminal subscribes to nothing (but the command topic, if any): whatever else the
     // broker sends is not for it.
     mosquitto_message_v5_callback_set(
-        mosq_.get(), [](mosquitto*, void* p, const mosquitto_message* m, const mosquitto_property*) {
+        mosq_.get(),
+        [](mosquitto*, void* p, const mosquitto_message* m, const mosquitto_property*) {
             if (m != nullptr) self_of(p)->on_message(m->topic, m->payload, m->payloadlen);
         });
     mosquitto_log_callback_set(mosq_.get(), [](mosquitto*, void* p, int level, const char* text) {
@@ -204,7 +207,8 @@ void PlantPublisher::on_command(const std::string& payload) {
 
 void PlantPublisher::try_connect(Clock::time_point now) {
     attempt_at_ = now;
-    const int rc = mosquitto_connect_async(mosq_.get(), config_.host.c_str(), config_.port, keepalive_s);
+    const int rc =
+        mosquitto_connect_async(mosq_.get(), config_.host.c_str(), config_.port, keepalive_s);
     if (rc == MOSQ_ERR_SUCCESS) {
         link_ = Link::connecting;
         return;
@@ -322,8 +326,8 @@ bool PlantPublisher::publish_to(const std::string& t, const void* payload, std::
     if (link_ != Link::connected || inflight_ >= inflight_limit) return false;
     // Counted first: a QoS 0 message written at once is reported sent before the call returns.
     ++inflight_;
-    const int rc = mosquitto_publish_v5(mosq_.get(), nullptr, t.c_str(), static_cast<int>(size), payload,
-                                        q, retain, nullptr);
+    const int rc = mosquitto_publish_v5(mosq_.get(), nullptr, t.c_str(), static_cast<int>(size),
+                                        payload, q, retain, nullptr);
     if (rc == MOSQ_ERR_SUCCESS) return true;
     --inflight_;
     return false;
@@ -521,13 +525,14 @@ void PlantPublisher::stop() {
              {std::pair{"link", plant_link_unknown(ms, config_.json)},
               std::pair{"screen", plant_screen_unknown(ms, config_.json)}}) {
             const std::string t = topic(leaf);
-            if (mosquitto_publish_v5(mosq_.get(), nullptr, t.c_str(), static_cast<int>(payload.size()),
-                                     payload.data(), qos, true, nullptr) == MOSQ_ERR_SUCCESS)
+            if (mosquitto_publish_v5(mosq_.get(), nullptr, t.c_str(),
+                                     static_cast<int>(payload.size()), payload.data(), qos, true,
+                                     nullptr) == MOSQ_ERR_SUCCESS)
                 ++inflight_;
         }
         const std::string online = topic("online");
-        said = mosquitto_publish_v5(mosq_.get(), nullptr, online.c_str(), 1, "0", qos, true, nullptr) ==
-               MOSQ_ERR_SUCCESS;
+        said = mosquitto_publish_v5(mosq_.get(), nullptr, online.c_str(), 1, "0", qos, true,
+                                    nullptr) == MOSQ_ERR_SUCCESS;
     }
     if (said) {
         ++inflight_;

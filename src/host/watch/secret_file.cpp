@@ -39,7 +39,8 @@ bool read_secret_file(const std::string& path, SecretKind kind, std::string& tex
         error = why;
         return false;
     };
-    if (fstat(fd.get(), &st) != 0) return refuse(std::string("cannot read: ") + std::strerror(errno));
+    if (fstat(fd.get(), &st) != 0)
+        return refuse(std::string("cannot read: ") + std::strerror(errno));
     if (!S_ISREG(st.st_mode)) return refuse("not a regular file");
     const std::size_t most = secret ? max_secret_bytes : max_certificate_bytes;
     if (static_cast<std::uint64_t>(st.st_size) > most)
