@@ -1,6 +1,10 @@
 // The cell store: 8-pixel cells in packed form (4 bits a pixel), addressed by one 16-bit index
 // that covers the canvas and four 64 KB banks, with a raster write that combines a cell with
 // what is there.
+//
+// No screen draws through the banks, but they stay: the panel start takes all four from the heap
+// before it touches the display, and they are the program's whole start-up memory demand. A PC
+// without room for them ends with "Malo pameti" and exit code 10, as the terminal always has.
 #pragma once
 
 #include <cstddef>

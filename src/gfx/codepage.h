@@ -107,15 +107,6 @@ struct Kam {
 
 }  // namespace detail
 
-// True when every character of the literal converts (for tests of the converter).
-template <std::size_t N>
-constexpr bool in_code_page(const char (&s)[N]) {
-    std::size_t i = 0;
-    while (i + 1 < N && s[i] != '\0')
-        if (next_code(s, N, i) < 0) return false;
-    return true;
-}
-
 }  // namespace r47::gfx
 
 #define KAM(literal) (::r47::gfx::detail::Kam<::r47::gfx::FixedString{literal}>::value.data())

@@ -47,27 +47,6 @@ void Vga::derive() {
     read_shift_ = 8u * (gc_[4] & 0x03u);
 }
 
-const Vga::Sequencer& Vga::sequencer() const {
-    seq_view_.index = static_cast<std::uint8_t>(seq_index_);
-    seq_view_.map_mask = static_cast<std::uint8_t>(map_mask_);
-    return seq_view_;
-}
-
-const Vga::GraphicsController& Vga::graphics() const {
-    auto b = [this](int i) { return static_cast<std::uint8_t>(gc_[i]); };
-    gc_view_.index = static_cast<std::uint8_t>(gc_index_);
-    gc_view_.set_reset = b(0);
-    gc_view_.enable_set_reset = b(1);
-    gc_view_.colour_compare = b(2);
-    gc_view_.data_rotate = b(3);
-    gc_view_.read_map_select = b(4);
-    gc_view_.mode = b(5);
-    gc_view_.miscellaneous = b(6);
-    gc_view_.colour_dont_care = b(7);
-    gc_view_.bit_mask = b(8);
-    return gc_view_;
-}
-
 std::uint8_t Vga::read_port(std::uint16_t port) {
     ++counters_.port_reads;
     switch (port) {
@@ -357,15 +336,6 @@ void Vga::count_and_clear_dirty() const {
 void Vga::render_rgb(std::uint32_t* out) const {
     render_rows(out, 0, height - 1);
     count_and_clear_dirty();
-}
-
-bool Vga::render_changed_rows(std::uint32_t* out, int& first_row, int& last_row) const {
-    if (dirty_first_ > dirty_last_) return false;
-    first_row = static_cast<int>(dirty_first_ / 80);
-    last_row = static_cast<int>(dirty_last_ / 80);
-    render_rows(out, first_row, last_row);
-    count_and_clear_dirty();
-    return true;
 }
 
 int Vga::render_changed_rects(std::uint32_t* out, ChangedRect* rects) const {

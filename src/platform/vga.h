@@ -10,6 +10,10 @@
 #include <array>
 #include <cstdint>
 
+namespace r47::test {
+struct VgaView;
+}
+
 namespace r47::platform {
 
 // A part of the page that changed, in page pixels, half-open. x0 and x1 fall on byte bounds
@@ -24,24 +28,6 @@ public:
     static constexpr int height = 480;
     static constexpr std::uint32_t visible_bytes = 38400;
 
-    // Sequencer registers the program programs.
-    struct Sequencer {
-        std::uint8_t index = 0;
-        std::uint8_t map_mask = 0x0F;  // bits 0-3: write enable for plane p
-    };
-    // Graphics controller, index 0-8.
-    struct GraphicsController {
-        std::uint8_t index = 0;
-        std::uint8_t set_reset = 0;         // 0: bits 0-3 per-plane fill bit
-        std::uint8_t enable_set_reset = 0;  // 1: bits 0-3 plane takes set/reset in write mode 0
-        std::uint8_t colour_compare = 0;    // 2: read mode 1 only (not implemented)
-        std::uint8_t data_rotate = 0;       // 3: bits 0-2 rotate, 3-4 function; only 0 allowed
-        std::uint8_t read_map_select = 0;   // 4: bits 0-1 plane for read mode 0
-        std::uint8_t mode = 0;              // 5: bits 0-1 write mode, bit 3 read mode
-        std::uint8_t miscellaneous = 0x05;  // 6: bit 0 graphics, bits 2-3 memory map
-        std::uint8_t colour_dont_care = 0x0F;  // 7: read mode 1 only
-        std::uint8_t bit_mask = 0xFF;          // 8: 1 = processed value, 0 = latch
-    };
     struct Dac {
         std::uint8_t pixel_mask = 0xFF;  // 3C6h: ANDed with every pixel's index
         std::uint8_t read_index = 0;     // 3C7h write
@@ -84,10 +70,6 @@ public:
     void colour_map(std::array<std::uint32_t, 16>& rgb_of_colour) const;
     // The visible page as 0x00RRGGBB pixels, 640 x 480, row after row.
     void render_rgb(std::uint32_t* out) const;
-    // The same, but only the rows that changed since the last call of either (a whole page
-    // after a palette, pixel mask or mode change); returns false when nothing changed, else the
-    // first and last row written. The window presents those rows and no others.
-    bool render_changed_rows(std::uint32_t* out, int& first_row, int& last_row) const;
 
     using ChangedRect = platform::ChangedRect;
     static constexpr int max_changed_rects = 16;
@@ -116,12 +98,12 @@ public:
     const Counters& counters() const { return counters_; }
     void reset_counters() { counters_ = {}; }
 
-    // The registers as their data sheet lays them out (a copy taken when asked for).
-    const Sequencer& sequencer() const;
-    const GraphicsController& graphics() const;
     const Dac& dac() const { return dac_; }
 
 private:
+    // The tests read the register file as the data sheet lays it out (tests/vga_view.h).
+    friend struct test::VgaView;
+
     void write_gc(std::uint8_t index, std::uint8_t value);
     void write_seq(std::uint8_t index, std::uint8_t value);
     void derive();
@@ -135,11 +117,11 @@ private:
     // The register file is kept in words, not bytes: a byte store may alias anything, so the
     // compiler would reload every piece of model state after each register write.
     std::uint32_t seq_index_ = 0;
-    std::uint32_t map_mask_ = 0x0F;
+    std::uint32_t map_mask_ = 0x0F;  // sequencer 2: bits 0-3 write enable for plane p
     std::uint32_t gc_index_ = 0;
-    std::uint32_t gc_[9] = {0, 0, 0, 0, 0, 0, 0x05, 0x0F, 0xFF};  // index 0-8, power-on values
-    mutable Sequencer seq_view_;
-    mutable GraphicsController gc_view_;
+    // Graphics controller 0-8 at their power-on values: set/reset, enable set/reset, colour
+    // compare, data rotate, read map select, mode, miscellaneous, colour don't care, bit mask.
+    std::uint32_t gc_[9] = {0, 0, 0, 0, 0, 0, 0x05, 0x0F, 0xFF};
     Dac dac_;
     std::uint8_t mode_ = 0x03;
     std::uint64_t changes_ = 0;

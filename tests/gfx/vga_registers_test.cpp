@@ -3,6 +3,7 @@
 #include "gfx/vga_registers.h"
 
 #include "gfx_fixture.h"
+#include "vga_view.h"
 
 namespace r47::test {
 
@@ -24,17 +25,17 @@ TEST_F(VgaRegisters, PairsReadBackThroughPortsAndView) {
         EXPECT_EQ(platform::in(static_cast<std::uint16_t>(c.port + 1)), c.reads_back)
             << std::hex << c.port << " index " << int(c.index);
     }
-    const auto& g = platform::vga().graphics();
+    const auto g = VgaView::graphics(platform::vga());
     EXPECT_EQ(g.set_reset, 0x07);
     EXPECT_EQ(g.read_map_select, 0x02);
     EXPECT_EQ(g.mode, 0x03);
     EXPECT_EQ(g.bit_mask, 0x5A);
-    EXPECT_EQ(platform::vga().sequencer().map_mask, 0x0A);
+    EXPECT_EQ(VgaView::sequencer(platform::vga()).map_mask, 0x0A);
     // The BIOS mode set puts its own values back.
     platform::vga().reset_for_mode(0x12, false);
-    EXPECT_EQ(platform::vga().graphics().bit_mask, 0xFF);
-    EXPECT_EQ(platform::vga().graphics().miscellaneous, 0x05);
-    EXPECT_EQ(platform::vga().sequencer().map_mask, 0x0F);
+    EXPECT_EQ(VgaView::graphics(platform::vga()).bit_mask, 0xFF);
+    EXPECT_EQ(VgaView::graphics(platform::vga()).miscellaneous, 0x05);
+    EXPECT_EQ(VgaView::sequencer(platform::vga()).map_mask, 0x0F);
 }
 
 TEST_F(VgaRegisters, MapMaskLimitsTheNextWrite) {

@@ -270,7 +270,7 @@ TEST(BackgroundFile, AReaderThatStopsNeverHoldsTheWriter) {
         for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
     };
     {
-        host::BackgroundFile f(p[1], report, 4096);
+        host::BackgroundFile f(host::Fd(p[1]), report, 4096);
         // Far more than the pipe and the queue hold, and nobody reads: it all returns at once.
         for (int i = 0; i < 5000; ++i) EXPECT_TRUE(f.put(line + "\n"));
         EXPECT_GT(f.dropped_lines(), 0u);

@@ -1,12 +1,16 @@
 // The panel window's own mapping of fingers and the mouse back to the page, at a scale that is
 // not a whole number, on SDL's off-screen driver (the events are the ones SDL files for a touch
-// screen and a mouse).
+// screen and a mouse); and what a start on an X display nobody serves leaves behind.
 #include "host/window/panel_window.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
 
 #include "gfx/panel_geometry.h"
 
@@ -80,6 +84,42 @@ TEST(PanelWindowInput, FingersAndTheMouseLandOnThePagePixelUnderThemAtAnyScale) 
             EXPECT_EQ(out.back().value, 0xBC);  // and let go
         }
     }
+}
+
+// Before SDL opens an X display, a thread of the window's asks it whether it answers at all, and
+// waits for that answer on a descriptor of its own: a display nobody serves is reported, and no
+// start, however often it is tried, leaves a descriptor behind.
+TEST(PanelWindowProbe, AnUnreachableDisplayLeavesNoDescriptorBehind) {
+    auto open_fds = [] {
+        int n = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+            ++n;
+        return n;
+    };
+    const char* display = std::getenv("DISPLAY");
+    const std::string old_display = display != nullptr ? display : "";
+    setenv("DISPLAY", ":4711", 1);  // no server has this number
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    const int before = open_fds();
+    std::string error;
+    for (int i = 0; i < 3; ++i) {
+        PanelWindow::OpenFailure failure{};
+        EXPECT_EQ(PanelWindow::open(HostConfig{}, -1, nullptr, error, failure), nullptr);
+    }
+    // The probe's thread lets go of its end last, just after it answered.
+    int after = open_fds();
+    for (int i = 0; i < 100 && after != before; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        after = open_fds();
+    }
+    unsetenv("SDL_VIDEODRIVER");
+    if (display != nullptr)
+        setenv("DISPLAY", old_display.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+    if (error.find("could not be reached") == std::string::npos)
+        GTEST_SKIP() << "no Xlib to ask the display with: " << error;
+    EXPECT_EQ(after, before);
 }
 
 }  // namespace

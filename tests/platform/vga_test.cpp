@@ -10,6 +10,7 @@
 #include "platform/bios.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
+#include "vga_view.h"
 
 namespace r47::test {
 
@@ -167,29 +168,17 @@ TEST_F(VgaModel, ChangeCountCountsChangesOfVisibleValueNotWrites) {
     EXPECT_EQ(platform::vga().change_count(), before + 2);
 }
 
-TEST_F(VgaModel, OnlyTheRowsThatChangedAreRenderedAgain) {
+TEST_F(VgaModel, AWriteAboveThePageLeavesNothingToPresent) {
     std::vector<std::uint32_t> page(640 * 480);
-    int first = -1, last = -1;
+    platform::Vga::ChangedRect rects[platform::Vga::max_changed_rects];
     platform::vga().render_rgb(page.data());
-    EXPECT_FALSE(platform::vga().render_changed_rows(page.data(), first, last));
     gc(5, 0x00);
     gc(1, 0x0F);
     gc(0, 0x0F);
     gc(8, 0xFF);
-    video_write(80 * 10 + 5, 0);   // row 10
-    video_write(80 * 200 + 79, 0);  // row 200
-    video_write(40000, 0);          // off-screen: not a visible row
-    ASSERT_TRUE(platform::vga().render_changed_rows(page.data(), first, last));
-    EXPECT_EQ(first, 10);
-    EXPECT_EQ(last, 200);
-    EXPECT_EQ(page[640 * 10 + 40], 0x00FFFFFFu);  // colour 15, white
-    EXPECT_FALSE(platform::vga().render_changed_rows(page.data(), first, last));
-    // A palette change shows on every row.
-    platform::out(0x3C8, 0);
-    for (int i = 0; i < 3; ++i) platform::out(0x3C9, 10);
-    ASSERT_TRUE(platform::vga().render_changed_rows(page.data(), first, last));
-    EXPECT_EQ(first, 0);
-    EXPECT_EQ(last, 479);
+    video_write(40000, 0);  // the canvas lives there, out of sight
+    EXPECT_EQ(planes(40000), 0xFFFFFFFFu);
+    EXPECT_EQ(platform::vga().render_changed_rects(page.data(), rects), 0);
 }
 
 struct RectCase {
@@ -354,7 +343,7 @@ TEST_F(VgaModel, AResetMachineHasTheVgaOfOneJustPoweredOn) {
     platform::machine_reset(*other);
     const platform::Vga& vga = platform::vga();
     EXPECT_EQ(planes(5), 0u);
-    EXPECT_EQ(vga.graphics().bit_mask, 0xFF);
+    EXPECT_EQ(VgaView::graphics(vga).bit_mask, 0xFF);
     EXPECT_EQ(vga.dac().pixel_mask, 0xFF);
     EXPECT_EQ(vga.mode(), 0x03);
     EXPECT_EQ(vga.counters().port_writes, 0u);

@@ -1,11 +1,11 @@
 // The program screens: the controller's cursor on the edit screens (keys, row, scrolling,
 // multiplier, help line) and the running step on the run screens (row, live count, axis bar).
 #include "case_names.h"
+#include "link/serial.h"
 #include "link/state_image.h"
 #include "protocol/protocol.h"
 #include "screens/screen_fixture.h"
 #include "ui/message_line.h"
-#include "ui/pending.h"
 
 namespace r47::test {
 namespace {

@@ -87,15 +87,14 @@ CaptureWriter::CaptureWriter(std::string path, std::uint64_t limit, Report repor
 
 CaptureWriter::~CaptureWriter() {
     flush();
-    if (file_) std::fclose(file_);
+    file_.reset();
     out_.reset();  // what is queued written out, within its bound
 }
 
 void CaptureWriter::stop(const std::string& why) {
     // The terminal runs on without the recording: worth a look, not a failure of the panel.
     if (report_) report_(Priority::warning, why);
-    if (file_) std::fclose(file_);
-    file_ = nullptr;
+    file_.reset();
     // A thread still writing out what came before the stop finishes on its own; the end waits
     // for it, within its bound.
     stopped_ = true;
@@ -105,12 +104,12 @@ void CaptureWriter::stop(const std::string& why) {
 bool CaptureWriter::open_file() {
     // The session is recorded as it happens: for the service desk, nobody else.
     std::string why;
-    int fd = open_output_file(path_, why);
-    if (fd < 0) {
+    Fd fd = open_output_file(path_, why);
+    if (!fd) {
         stop("cannot write: " + why + "; not recording");
         return false;
     }
-    out_ = std::make_unique<BackgroundFile>(fd, report_);
+    out_ = std::make_unique<BackgroundFile>(std::move(fd), report_);
     std::string lines;
     lines.swap(waiting_);
     out_->put(lines);
@@ -120,7 +119,7 @@ bool CaptureWriter::open_file() {
 void CaptureWriter::put(const std::string& text) {
     if (stopped_) return;
     if (limit_ != 0 && written_ + text.size() > limit_) {
-        if (file_) std::fflush(file_);
+        if (file_) std::fflush(file_.get());
         stop("reached its size limit of " + std::to_string(limit_) +
              " bytes; not recording from here");
         return;
@@ -134,7 +133,7 @@ void CaptureWriter::put(const std::string& text) {
         waiting_ += text;
         return;
     }
-    if (std::fputs(text.c_str(), file_) == EOF)
+    if (std::fputs(text.c_str(), file_.get()) == EOF)
         stop(std::string("cannot write: ") + std::strerror(errno) + "; not recording from here");
 }
 
@@ -303,7 +302,7 @@ void CaptureWriter::flush() {
     release_held();
     if (line_open_) write_line(line_);
     line_open_ = false;
-    if (file_ && std::fflush(file_) != 0)
+    if (file_ && std::fflush(file_.get()) != 0)
         stop(std::string("cannot write: ") + std::strerror(errno) + "; not recording from here");
     if (out_) out_->flush();
 }

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "host/fd.h"
 #include "host/report.h"
 #include "host/scripted/capture.h"
 #include "host/scripted/output_file.h"
@@ -70,7 +71,7 @@ private:
     void release_held();
     void end_of_frame();
 
-    std::FILE* file_ = nullptr;
+    File file_;
     std::unique_ptr<BackgroundFile> out_;  // a capture made by name
     std::string path_;  // to be opened; empty when the file came open
     bool stopped_ = false;

@@ -36,7 +36,6 @@ class EventQueue {
     platform::HostEvent next();
     // The machine waits: a new look begins.
     void new_look();
-    bool look_ended() const { return look_ended_; }
 
   private:
     static std::size_t key_slot(bool grey, std::uint8_t code) {

@@ -68,12 +68,12 @@ LinuxHost::LinuxHost(HostConfig config) : config_(std::move(config)) {
     // arrive through the signalfd.
     sigset_t set = quit_signals();
     pthread_sigmask(SIG_BLOCK, &set, &old_mask_);
-    signal_fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+    signal_fd_.reset(signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC));
 
     // The PIT's channel 0 as the BIOS leaves it: tick n comes due n tick periods after the
     // start, counted from the clock, so a late wake-up still delivers every tick that came
     // due. The timerfd is a one-shot alarm for the next moment the host must be awake.
-    timer_fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    timer_fd_.reset(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
     tick_start_ns_ = now_ns();
     line_read_ns_ = tick_start_ns_;
     watchdog_.start(tick_start_ns_);
@@ -88,8 +88,8 @@ void LinuxHost::write_stats() const {
     // Made as the capture is (never through a link, never waiting on a FIFO's reader), so the
     // end cannot hang on it.
     std::string why;
-    int fd = open_output_file(config_.stats_path, why);
-    if (fd < 0) {
+    Fd fd(open_output_file(config_.stats_path, why));
+    if (!fd) {
         config_.report(Priority::warning,
                        "R47CLCD_STATS (" + config_.stats_path + "): cannot write: " + why);
         return;
@@ -109,9 +109,12 @@ void LinuxHost::write_stats() const {
         static_cast<unsigned long long>(window_ ? window_->presented_pixels() : 0),
         static_cast<unsigned long long>(vga_ ? vga_->changed_pixels() : 0),
         static_cast<unsigned long long>(passes_), static_cast<unsigned long long>(pictures_));
-    bool whole = n > 0 && ::write(fd, line, static_cast<std::size_t>(n)) == n;
+    bool whole = n > 0 && ::write(fd.get(), line, static_cast<std::size_t>(n)) == n;
     int e = errno;
-    ::close(fd);
+    if (whole && !fd.close_checked()) {
+        whole = false;
+        e = errno;
+    }
     if (!whole)
         config_.report(Priority::warning,
                        "R47CLCD_STATS (" + config_.stats_path +
@@ -128,13 +131,13 @@ LinuxHost::~LinuxHost() {
     for (auto& p : ports_) p.reset();
     if (window_) window_->tear_down_or_end(config_.report);
     window_.reset();
-    if (timer_fd_ >= 0) close(timer_fd_);
-    if (signal_fd_ >= 0) {
+    timer_fd_.reset();
+    if (signal_fd_) {
         // A signal that came after the program stopped listening was answered by the shutdown.
         signalfd_siginfo si;
-        while (read(signal_fd_, &si, sizeof si) == sizeof si) {
+        while (read(signal_fd_.get(), &si, sizeof si) == sizeof si) {
         }
-        close(signal_fd_);
+        signal_fd_.reset();
     }
     pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
 }
@@ -163,7 +166,7 @@ void LinuxHost::serial_write(int com, std::uint8_t byte) {
 
 void LinuxHost::take_signals() {
     signalfd_siginfo si;
-    while (read(signal_fd_, &si, sizeof si) == sizeof si) {
+    while (read(signal_fd_.get(), &si, sizeof si) == sizeof si) {
         quit_signalled_ = true;
         pending_.incoming().push_back({HostEvent::Kind::quit, 0, 0});
     }
@@ -171,8 +174,8 @@ void LinuxHost::take_signals() {
 
 int LinuxHost::watched_fds(int* fds, bool with_line) const {
     int n = 0;
-    fds[n++] = signal_fd_;
-    fds[n++] = timer_fd_;
+    fds[n++] = signal_fd_.get();
+    fds[n++] = timer_fd_.get();
     if (!with_line) return n;  // the line rests
     for (const auto& p : ports_)
         if (p->fd() >= 0) fds[n++] = p->fd();
@@ -219,8 +222,8 @@ void LinuxHost::collect() {
     if (rest_until_ns_ != 0 && !resting) ++rested_looks_;
     pollfd fds[max_wait_fds];
     int n = 0;
-    fds[n++] = {signal_fd_, POLLIN, 0};
-    fds[n++] = {timer_fd_, POLLIN, 0};
+    fds[n++] = {signal_fd_.get(), POLLIN, 0};
+    fds[n++] = {timer_fd_.get(), POLLIN, 0};
     int port_at[2] = {-1, -1};
     for (int i = 0; i < 2 && !resting; ++i) {
         if (ports_[i]->fd() < 0) continue;
@@ -241,7 +244,7 @@ void LinuxHost::collect() {
     if (ready && (fds[0].revents & POLLIN)) take_signals();
     if (ready && (fds[1].revents & POLLIN)) {
         std::uint64_t expirations = 0;
-        ssize_t got = read(timer_fd_, &expirations, sizeof expirations);
+        ssize_t got = read(timer_fd_.get(), &expirations, sizeof expirations);
         (void)got;
         armed_ns_ = -1;
     }
@@ -306,7 +309,7 @@ void LinuxHost::arm_timer(std::int64_t at_ns) {
         alarm.it_value.tv_nsec = static_cast<long>(at_ns % 1'000'000'000);
         if (alarm.it_value.tv_sec == 0 && alarm.it_value.tv_nsec == 0) alarm.it_value.tv_nsec = 1;
     }
-    timerfd_settime(timer_fd_, TFD_TIMER_ABSTIME, &alarm, nullptr);
+    timerfd_settime(timer_fd_.get(), TFD_TIMER_ABSTIME, &alarm, nullptr);
     armed_ns_ = at_ns;
 }
 
@@ -365,7 +368,7 @@ bool LinuxHost::wait() {
         }
         int others = 0;
         for (int i = 0; i < n; ++i)
-            if (fds[i] != timer_fd_) fds[others++] = fds[i];
+            if (fds[i] != timer_fd_.get()) fds[others++] = fds[i];
         watcher_->arm(std::vector<int>(fds, fds + others));
         ++sleeps_;
         window_->wait(timeout, pending_.incoming());
@@ -388,7 +391,7 @@ void LinuxHost::delay_ms(unsigned ms) {
     while (!quit_signalled_) {
         std::int64_t left = until - now_ns();
         if (left <= 0) break;
-        pollfd p{signal_fd_, POLLIN, 0};
+        pollfd p{signal_fd_.get(), POLLIN, 0};
         if (poll(&p, 1, static_cast<int>((left + 999'999) / 1'000'000)) > 0 && (p.revents & POLLIN))
             take_signals();
     }
@@ -405,7 +408,8 @@ bool LinuxHost::display_mode(std::uint8_t mode) {
         if (no_display_) return false;
         std::string error;
         PanelWindow::OpenFailure failure = PanelWindow::OpenFailure::none;
-        window_ = PanelWindow::open(config_, signal_fd_, &LinuxHost::display_lost, error, failure);
+        window_ =
+            PanelWindow::open(config_, signal_fd_.get(), &LinuxHost::display_lost, error, failure);
         if (window_) {
             window_->set_watchers(&watchers_);
             // Under a flood the line is read no more often than the window can show it.

@@ -24,8 +24,9 @@
 
 #include "host/core/event_queue.h"
 #include "host/core/host_config.h"
-#include "host/line/serial_port.h"
 #include "host/core/service_notify.h"
+#include "host/fd.h"
+#include "host/line/serial_port.h"
 #include "host/watcher.h"
 #include "platform/host.h"
 
@@ -119,8 +120,8 @@ class LinuxHost : public platform::Host {
 
     HostConfig config_;
     sigset_t old_mask_{};
-    int timer_fd_ = -1;
-    int signal_fd_ = -1;
+    Fd timer_fd_;
+    Fd signal_fd_;
     std::int64_t tick_start_ns_ = 0;
     std::unique_ptr<SerialPort> ports_[2];
     std::unique_ptr<PanelWindow> window_;

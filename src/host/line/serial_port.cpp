@@ -127,10 +127,9 @@ std::vector<std::string> lock_files_for(const std::string& device, const std::st
 // The largest pid this machine hands out.
 long pid_limit() {
     long limit = 4'194'304;  // the kernel's ceiling
-    if (FILE* f = std::fopen("/proc/sys/kernel/pid_max", "re")) {
+    if (File f{std::fopen("/proc/sys/kernel/pid_max", "re")}) {
         long v = 0;
-        if (std::fscanf(f, "%ld", &v) == 1 && v > 1) limit = v;
-        std::fclose(f);
+        if (std::fscanf(f.get(), "%ld", &v) == 1 && v > 1) limit = v;
     }
     return limit;
 }
@@ -143,13 +142,15 @@ long pid_limit() {
 // 0 and 1 (init holds no port), negative numbers and numbers beyond the machine's pid range
 // (which a 32-bit reading would wrap round to a small pid).
 long SerialPort::lock_file_pid(const std::string& lock) {
-    int fd = ::open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return 0;
-    struct stat st {};
-    char text[32] = {};
     ssize_t n = 0;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
+    char text[32] = {};
+    {
+        Fd fd(::open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!fd) return 0;
+        struct stat st {};
+        if (fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode))
+            n = ::read(fd.get(), text, sizeof text - 1);
+    }
     if (n <= 0) return 0;
     // Text first ("%10d\n", or shorter, as some programs write it); four bytes that are not
     // text are the binary form.
@@ -206,7 +207,7 @@ SerialPort::SerialPort(int com, std::string path, Report report, std::string loc
       lock_dir_(std::move(lock_dir)) {}
 
 SerialPort::~SerialPort() {
-    close();
+    give_back();
 }
 
 void SerialPort::tell(Trouble kind, const std::string& reason) {
@@ -219,7 +220,7 @@ void SerialPort::tell(Trouble kind, const std::string& reason) {
 void SerialPort::configure(const platform::LineSettings& settings, std::int64_t now_ns) {
     settings_ = settings;
     wanted_ = true;
-    if (fd_ >= 0) {
+    if (fd_) {
         apply_settings();
         return;
     }
@@ -229,13 +230,13 @@ void SerialPort::configure(const platform::LineSettings& settings, std::int64_t 
 void SerialPort::set_modem_lines(bool dtr, bool rts) {
     dtr_ = dtr;
     rts_ = rts;
-    if (fd_ >= 0) apply_modem_lines();
+    if (fd_) apply_modem_lines();
 }
 
 void SerialPort::open_now(std::int64_t now_ns) {
     next_retry_ns_ = now_ns + retry_interval_ns;
-    int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    Fd fd(::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) {
         int e = errno;
         if (e == EACCES || e == EPERM) {
             tell(Trouble::permission, permission_hint(path_));
@@ -252,9 +253,8 @@ void SerialPort::open_now(std::int64_t now_ns) {
     // may act on. Raw with echo off at the very next call, and what arrived before (echoed or
     // half a frame) is dropped once the line is ours. The settings read here are the ones given
     // back at the end; a line another program holds gets them back at once.
-    if (tcgetattr(fd, &saved_) != 0) {
+    if (tcgetattr(fd.get(), &saved_) != 0) {
         int e = errno;
-        ::close(fd);
         if (e == ENOTTY) {
             tell(Trouble::not_a_terminal, "not a terminal device; trying again every second");
         } else {
@@ -264,26 +264,24 @@ void SerialPort::open_now(std::int64_t now_ns) {
     }
     termios quiet = saved_;
     make_quiet(quiet);
-    tcsetattr(fd, TCSANOW, &quiet);
+    tcsetattr(fd.get(), TCSANOW, &quiet);
     struct stat st {};
-    if (fstat(fd, &st) != 0) {
+    if (fstat(fd.get(), &st) != 0) {
         int e = errno;
-        tcsetattr(fd, TCSANOW, &saved_);
-        ::close(fd);
+        tcsetattr(fd.get(), TCSANOW, &saved_);
         tell(Trouble::gone, std::string("cannot look at the device: ") + std::strerror(e));
         return;
     }
     // flock holds even against a second copy run as root, which TIOCEXCL does not stop.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        tcsetattr(fd, TCSANOW, &saved_);
-        ::close(fd);
+    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        tcsetattr(fd.get(), TCSANOW, &saved_);
         tell(Trouble::in_use, in_use(live_holder()));
         return;
     }
     auto refuse = [&](const std::string& why) {
         // Another program holds the line by its lock file: it gets back exactly what it had.
-        tcsetattr(fd, TCSANOW, &saved_);
-        ::close(fd);
+        tcsetattr(fd.get(), TCSANOW, &saved_);
+        fd.reset();
         tell(Trouble::in_use, why);
     };
     long holder = 0;
@@ -291,12 +289,12 @@ void SerialPort::open_now(std::int64_t now_ns) {
         refuse(in_use(holder));
         return;
     }
-    ioctl(fd, TIOCEXCL);
+    ioctl(fd.get(), TIOCEXCL);
     // What came in before (echoed, or half a frame of a session long gone) is not news, and an
     // echo of it still waiting to go out must not go. Only now that the line is ours: another
     // program's bytes are not ours to drop.
-    tcflush(fd, TCIOFLUSH);
-    fd_ = fd;
+    tcflush(fd.get(), TCIOFLUSH);
+    fd_ = std::move(fd);
     have_saved_ = true;
     is_pty_ = is_pty_device(st);
     if (reported_ != Trouble::none) {
@@ -317,10 +315,10 @@ SerialPort::LockResult SerialPort::take_lock_file(const std::string& lock, long&
     std::string mine = lock_dir_ + "/LTMP." + std::to_string(getpid());
     for (int attempt = 0; attempt < 2; ++attempt) {
         unlink(mine.c_str());
-        int fd = ::open(mine.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0) return LockResult::none;  // a folder we cannot write: the flock alone holds
-        bool written = ::write(fd, text, 11) == 11;
-        ::close(fd);
+        Fd fd(::open(mine.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (!fd) return LockResult::none;  // a folder we cannot write: the flock alone holds
+        bool written = ::write(fd.get(), text, 11) == 11;
+        written = fd.close_checked() && written;
         int linked = written ? link(mine.c_str(), lock.c_str()) : -1;
         int e = errno;
         unlink(mine.c_str());
@@ -416,13 +414,13 @@ void SerialPort::apply_settings() {
         cfsetispeed(&t, code);
         cfsetospeed(&t, code);
     }
-    if (tcsetattr(fd_, TCSANOW, &t) != 0) {
+    if (tcsetattr(fd_.get(), TCSANOW, &t) != 0) {
         int e = errno;
         // Whatever the driver refuses (parity, a speed), the line is raw with echo off while we
         // hold it: a tty left cooked would echo the controller's frames back down the wire.
         termios raw = saved_;
         make_quiet(raw);
-        bool is_raw = tcsetattr(fd_, TCSANOW, &raw) == 0;
+        bool is_raw = tcsetattr(fd_.get(), TCSANOW, &raw) == 0;
         tell(Trouble::settings, std::string("the line settings were refused: ") + std::strerror(e) +
                                     (is_raw ? "; the line is raw at the device's own settings"
                                             : "; not even raw mode was taken"));
@@ -430,7 +428,7 @@ void SerialPort::apply_settings() {
     }
     if (is_pty_) return;
     termios back{};
-    if (tcgetattr(fd_, &back) != 0) return;
+    if (tcgetattr(fd_.get(), &back) != 0) return;
     constexpr tcflag_t checked = CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS;
     bool same = (back.c_cflag & checked) == (t.c_cflag & checked) &&
                 (!known || (cfgetispeed(&back) == code && cfgetospeed(&back) == code));
@@ -446,17 +444,17 @@ void SerialPort::apply_modem_lines() {
     // Ptys have no modem lines; there the calls fail and mean nothing.
     int dtr = TIOCM_DTR;
     int rts = TIOCM_RTS;
-    ioctl(fd_, dtr_ ? TIOCMBIS : TIOCMBIC, &dtr);
-    ioctl(fd_, rts_ ? TIOCMBIS : TIOCMBIC, &rts);
+    ioctl(fd_.get(), dtr_ ? TIOCMBIS : TIOCMBIC, &dtr);
+    ioctl(fd_.get(), rts_ ? TIOCMBIS : TIOCMBIC, &rts);
 }
 
 bool SerialPort::send_pending(std::int64_t now_ns) {
     if (!have_tail_) return true;
-    if (fd_ < 0) {
+    if (!fd_) {
         have_tail_ = false;
         return true;
     }
-    ssize_t n = ::write(fd_, &tail_, 1);
+    ssize_t n = ::write(fd_.get(), &tail_, 1);
     if (n == 1) {
         have_tail_ = false;
         return true;
@@ -481,11 +479,11 @@ void SerialPort::write_byte(std::uint8_t byte, std::int64_t now_ns) {
         dropped_ += 2;
         ++messages_dropped_;
     };
-    if (fd_ < 0 || !send_pending(now_ns)) {
+    if (!fd_ || !send_pending(now_ns)) {
         drop();
         return;
     }
-    ssize_t n = ::write(fd_, pair_, 2);
+    ssize_t n = ::write(fd_.get(), pair_, 2);
     if (n == 2) return;
     if (n == 1) {
         // The tty took half: the rest goes out before anything else, so the pair stays whole.
@@ -500,14 +498,14 @@ void SerialPort::write_byte(std::uint8_t byte, std::int64_t now_ns) {
 }
 
 void SerialPort::service(short revents, std::deque<HostEvent>& out, std::int64_t now_ns) {
-    if (fd_ < 0) return;
+    if (!fd_) return;
     send_pending(now_ns);
-    if (fd_ < 0) return;
+    if (!fd_) return;
     if (revents & POLLIN) {
         // Drain what the tty holds, up to a bound, so one burst cannot hold up the ticks.
         std::uint8_t buf[4096];
         for (int rounds = 0; rounds < 16; ++rounds) {
-            ssize_t n = ::read(fd_, buf, sizeof buf);
+            ssize_t n = ::read(fd_.get(), buf, sizeof buf);
             if (n > 0) {
                 for (ssize_t k = 0; k < n; ++k)
                     out.push_back(
@@ -541,54 +539,60 @@ void SerialPort::lose(const std::string& reason, std::int64_t now_ns) {
 }
 
 void SerialPort::retry(std::int64_t now_ns) {
-    if (!wanted_ || fd_ >= 0 || now_ns < next_retry_ns_) return;
+    if (!wanted_ || fd_ || now_ns < next_retry_ns_) return;
     open_now(now_ns);
 }
 
 std::int64_t SerialPort::retry_in(std::int64_t now_ns) const {
-    if (!wanted_ || fd_ >= 0) return -1;
+    if (!wanted_ || fd_) return -1;
     return next_retry_ns_ > now_ns ? next_retry_ns_ - now_ns : 0;
 }
 
 void SerialPort::release(bool drain) {
-    if (fd_ < 0) return;
+    if (!fd_) return;
     // The rest of a pair half sent goes out before the line is given back.
-    for (int tries = 0; drain && have_tail_ && tries < 50 && fd_ >= 0; ++tries) {
+    for (int tries = 0; drain && have_tail_ && tries < 50 && fd_; ++tries) {
         if (send_pending(monotonic_ns())) break;
         timespec pause{0, 2'000'000};
         nanosleep(&pause, nullptr);
     }
-    if (fd_ < 0) return;
+    if (!fd_) return;
     if (have_saved_) {
         // Let what we sent last leave the line under our settings (bounded: a line held up by
         // its old flow control must not hold up the exit), then give the settings back.
         std::int64_t until = monotonic_ns() + 200'000'000;
         int queued = 0;
-        while (drain && ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0 &&
+        while (drain && ioctl(fd_.get(), TIOCOUTQ, &queued) == 0 && queued > 0 &&
                monotonic_ns() < until) {
             timespec pause{0, 2'000'000};
             nanosleep(&pause, nullptr);
         }
         termios back = given_back(saved_);
-        tcsetattr(fd_, TCSANOW, &back);
+        tcsetattr(fd_.get(), TCSANOW, &back);
     }
-    ioctl(fd_, TIOCNXCL);
-    ::close(fd_);  // also lets go of the flock
+    ioctl(fd_.get(), TIOCNXCL);
+    // Also lets go of the flock. A close that fails at the end (the device going in the middle
+    // of the drain) may have lost the last bytes sent.
+    if (!fd_.close_checked() && drain && report_) {
+        const int e = errno;
+        report_(Priority::warning, "COM" + std::to_string(com_) + " (" + path_ +
+                                       "): closing: " + std::strerror(e) +
+                                       "; the last bytes sent may not have left");
+    }
     drop_lock_files();
-    fd_ = -1;
     have_saved_ = false;
     have_tail_ = false;  // half a pair is never finished on another device
 }
 
 void SerialPort::give_back_now() const {
-    if (fd_ >= 0 && have_saved_) {
+    if (fd_ && have_saved_) {
         termios back = given_back(saved_);
-        tcsetattr(fd_, TCSANOW, &back);
+        tcsetattr(fd_.get(), TCSANOW, &back);
     }
     for (const std::string& lock : lock_paths_) unlink(lock.c_str());
 }
 
-void SerialPort::close() {
+void SerialPort::give_back() {
     release(true);
     wanted_ = false;
 }

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "host/fd.h"
 #include "host/report.h"
 #include "platform/host.h"
 
@@ -47,7 +48,7 @@ class SerialPort {
     void write_byte(std::uint8_t byte, std::int64_t now_ns);
 
     // The descriptor to watch, or -1 while the device is absent or not wanted.
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     // poll() said something about fd(): reads what is there (in order) into out, or notices
     // that the device went away.
     void service(short revents, std::deque<platform::HostEvent>& out, std::int64_t now_ns);
@@ -56,7 +57,7 @@ class SerialPort {
     // Nanoseconds from now until the next retry, or -1 when none is due.
     std::int64_t retry_in(std::int64_t now_ns) const;
     // Gives the device back with the settings it had before we opened it.
-    void close();
+    void give_back();
     // Only puts the device's own settings back, changing nothing here: for a process about to
     // end from inside a library, on whatever thread that happens.
     void give_back_now() const;
@@ -93,7 +94,7 @@ class SerialPort {
     int com_;
     std::string path_;
     Report report_;
-    int fd_ = -1;
+    Fd fd_;
     bool wanted_ = false;
     bool is_pty_ = false;
     bool have_saved_ = false;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <utility>
 
+#include "host/fd.h"
 #include "host/plant/sparkplug/sparkplug.h"
 
 namespace r47::host {
@@ -37,11 +38,10 @@ std::string machine_tag(const std::string& also) {
     // /etc/machine-id is made once per installation: two machines cloned with the same host
     // name still differ here. Six hex digits of its hash keep the names short. A topic base of
     // its own (two terminals on one machine, each with its own base) makes its own tag.
-    const int fd = ::open("/etc/machine-id", O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0) return {};
+    const Fd fd(::open("/etc/machine-id", O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    if (!fd) return {};
     char id[128] = {};
-    const ssize_t got = read(fd, id, sizeof id - 1);
-    close(fd);
+    const ssize_t got = read(fd.get(), id, sizeof id - 1);
     if (got <= 0) return {};
     std::uint64_t h = 14695981039346656037ull;  // FNV-1a
     auto mix = [&h](char c) {

@@ -55,8 +55,12 @@ PlantPublisher::PlantPublisher(PlantConfig config, Report report)
     if (usable_) try_connect(Clock::now());
 }
 
+void PlantPublisher::Destroy::operator()(mosquitto* m) const {
+    mosquitto_destroy(m);
+}
+
 PlantPublisher::~PlantPublisher() {
-    if (mosq_ != nullptr) mosquitto_destroy(mosq_);
+    mosq_.reset();  // before the library goes
     mosquitto_lib_cleanup();
 }
 
@@ -69,7 +73,8 @@ void PlantPublisher::set_will(std::uint64_t bd_seq) {
     // lost connection carries that connection's bdSeq.
     const auto death = sparkplug::Node::death(bd_seq, unix_ms_now());
     const std::string t = node_->topic("NDEATH");
-    mosquitto_will_set(mosq_, t.c_str(), static_cast<int>(death.size()), death.data(), qos, false);
+    mosquitto_will_set(mosq_.get(), t.c_str(), static_cast<int>(death.size()), death.data(), qos,
+                       false);
     will_bd_seq_ = bd_seq;
 }
 
@@ -82,12 +87,12 @@ bool PlantPublisher::set_up() {
     if (config_.info.started == 0) config_.info.started = unix_ms_now();
     const std::int64_t t = config_.info.started;
     times_ = {t, t, t, t, t};
-    mosq_ = mosquitto_new(config_.client_id.c_str(), true, this);
+    mosq_.reset(mosquitto_new(config_.client_id.c_str(), true, this));
     if (mosq_ == nullptr) {
         say("cannot start the client; not publishing");
         return false;
     }
-    mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+    mosquitto_int_option(mosq_.get(), MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
     int rc = MOSQ_ERR_SUCCESS;
     if (sparkplug_format) {
         node_ = std::make_unique<sparkplug::Node>(config_.group, config_.node);
@@ -97,39 +102,41 @@ bool PlantPublisher::set_up() {
         set_will(0);
     } else {
         const std::string online = topic("online");
-        rc = mosquitto_will_set(mosq_, online.c_str(), 1, "0", qos, true);
+        rc = mosquitto_will_set(mosq_.get(), online.c_str(), 1, "0", qos, true);
     }
     if (rc == MOSQ_ERR_SUCCESS && !config_.user.empty())
         rc = mosquitto_username_pw_set(
-            mosq_, config_.user.c_str(),
+            mosq_.get(), config_.user.c_str(),
             config_.password.empty() ? nullptr : config_.password.c_str());
     if (rc == MOSQ_ERR_SUCCESS && !config_.ca_file.empty())
-        rc = mosquitto_tls_set(mosq_, config_.ca_file.c_str(), nullptr, nullptr, nullptr, nullptr);
+        rc = mosquitto_tls_set(mosq_.get(), config_.ca_file.c_str(), nullptr, nullptr, nullptr,
+                               nullptr);
     config_.password.assign(config_.password.size(), '\0');
     if (rc != MOSQ_ERR_SUCCESS) {
         say(std::string(mosquitto_strerror(rc)) + "; not publishing");
         return false;
     }
-    mosquitto_max_inflight_messages_set(mosq_, 20);
+    mosquitto_max_inflight_messages_set(mosq_.get(), 20);
     mosquitto_connect_v5_callback_set(
-        mosq_, [](mosquitto*, void* p, int rc, int, const mosquitto_property*) {
+        mosq_.get(), [](mosquitto*, void* p, int rc, int, const mosquitto_property*) {
             self_of(p)->on_connect(rc);
         });
     mosquitto_disconnect_v5_callback_set(
-        mosq_, [](mosquitto*, void* p, int rc, const mosquitto_property*) {
+        mosq_.get(), [](mosquitto*, void* p, int rc, const mosquitto_property*) {
             self_of(p)->on_disconnect(rc);
         });
     mosquitto_publish_v5_callback_set(
-        mosq_, [](mosquitto*, void* p, int, int reason, const mosquitto_property*) {
+        mosq_.get(), [](mosquitto*, void* p, int, int reason, const mosquitto_property*) {
             self_of(p)->on_publish(reason);
         });
     // The terminal subscribes to nothing (but the command topic, if any): whatever else the
     // broker sends is not for it.
     mosquitto_message_v5_callback_set(
-        mosq_, [](mosquitto*, void* p, const mosquitto_message* m, const mosquitto_property*) {
+        mosq_.get(),
+        [](mosquitto*, void* p, const mosquitto_message* m, const mosquitto_property*) {
             if (m != nullptr) self_of(p)->on_message(m->topic, m->payload, m->payloadlen);
         });
-    mosquitto_log_callback_set(mosq_, [](mosquitto*, void* p, int level, const char* text) {
+    mosquitto_log_callback_set(mosq_.get(), [](mosquitto*, void* p, int level, const char* text) {
         self_of(p)->on_log(level, text);
     });
     return true;
@@ -200,7 +207,8 @@ void PlantPublisher::on_command(const std::string& payload) {
 
 void PlantPublisher::try_connect(Clock::time_point now) {
     attempt_at_ = now;
-    const int rc = mosquitto_connect_async(mosq_, config_.host.c_str(), config_.port, keepalive_s);
+    const int rc =
+        mosquitto_connect_async(mosq_.get(), config_.host.c_str(), config_.port, keepalive_s);
     if (rc == MOSQ_ERR_SUCCESS) {
         link_ = Link::connecting;
         return;
@@ -232,7 +240,7 @@ void PlantPublisher::on_connect(int rc) {
         link_ = Link::connected;
         connected_at_ = now;
         if (!command_topic_.empty())
-            mosquitto_subscribe_v5(mosq_, nullptr, command_topic_.c_str(), 0, 0, nullptr);
+            mosquitto_subscribe_v5(mosq_.get(), nullptr, command_topic_.c_str(), 0, 0, nullptr);
         said_unreachable_ = said_refused_ = false;
         // Whatever it held of ours was the old session's: everything again.
         inflight_ = 0;
@@ -253,10 +261,10 @@ void PlantPublisher::on_connect(int rc) {
     if (protocol_ == 5 &&
         (rc == MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION || rc == CONNACK_REFUSED_PROTOCOL_VERSION)) {
         protocol_ = 4;
-        mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+        mosquitto_int_option(mosq_.get(), MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
         link_ = Link::waiting;
         connect_at_ = now;
-        mosquitto_disconnect(mosq_);
+        mosquitto_disconnect(mosq_.get());
         return;
     }
     if (!said_refused_) {
@@ -267,7 +275,7 @@ void PlantPublisher::on_connect(int rc) {
     }
     link_ = Link::refused;
     connect_at_ = now + std::chrono::milliseconds(refused_retry_ms);
-    mosquitto_disconnect(mosq_);
+    mosquitto_disconnect(mosq_.get());
 }
 
 void PlantPublisher::on_disconnect(int rc) {
@@ -318,8 +326,8 @@ bool PlantPublisher::publish_to(const std::string& t, const void* payload, std::
     if (link_ != Link::connected || inflight_ >= inflight_limit) return false;
     // Counted first: a QoS 0 message written at once is reported sent before the call returns.
     ++inflight_;
-    const int rc = mosquitto_publish_v5(mosq_, nullptr, t.c_str(), static_cast<int>(size), payload,
-                                        q, retain, nullptr);
+    const int rc = mosquitto_publish_v5(mosq_.get(), nullptr, t.c_str(), static_cast<int>(size),
+                                        payload, q, retain, nullptr);
     if (rc == MOSQ_ERR_SUCCESS) return true;
     --inflight_;
     return false;
@@ -438,10 +446,10 @@ void PlantPublisher::report(const PassReport& r, std::uint32_t dropped) {
 
 void PlantPublisher::poll_fds(std::vector<pollfd>& fds) {
     if (!usable_ || done_) return;
-    const int fd = mosquitto_socket(mosq_);
+    const int fd = mosquitto_socket(mosq_.get());
     if (fd < 0) return;
     fds.push_back(
-        {fd, static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0)), 0});
+        {fd, static_cast<short>(POLLIN | (mosquitto_want_write(mosq_.get()) ? POLLOUT : 0)), 0});
 }
 
 int PlantPublisher::poll_timeout_ms() {
@@ -464,8 +472,8 @@ void PlantPublisher::polled(std::span<const pollfd> fds) {
         bool io = false;
         for (const pollfd& p : fds) io = io || p.revents != 0;
         // Reading, writing and the keep-alive in one; it waits for nothing (time-out 0).
-        if (io || link_ == Link::connected || mosquitto_want_write(mosq_)) {
-            const int rc = mosquitto_loop(mosq_, 0, 1);
+        if (io || link_ == Link::connected || mosquitto_want_write(mosq_.get())) {
+            const int rc = mosquitto_loop(mosq_.get(), 0, 1);
             if (rc != MOSQ_ERR_SUCCESS && (link_ == Link::connected || link_ == Link::connecting))
                 lost(rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc), now);
         }
@@ -475,7 +483,7 @@ void PlantPublisher::polled(std::span<const pollfd> fds) {
                 say("sent a message, though the terminal subscribes to nothing; closing the "
                     "connection");
                 lost("a message from the broker", now, true);
-                mosquitto_disconnect(mosq_);
+                mosquitto_disconnect(mosq_.get());
             }
         }
     }
@@ -485,14 +493,14 @@ void PlantPublisher::polled(std::span<const pollfd> fds) {
             said_unreachable_ = true;
         }
         lost("no answer", now, said_unreachable_);
-        mosquitto_disconnect(mosq_);
+        mosquitto_disconnect(mosq_.get());
     }
     if ((link_ == Link::waiting || link_ == Link::refused) && now >= connect_at_ && !stopping_)
         try_connect(now);
     publish_due(now);
-    if (link_ == Link::connected && mosquitto_want_write(mosq_)) {
+    if (link_ == Link::connected && mosquitto_want_write(mosq_.get())) {
         // What was just queued goes out now rather than at the next wake-up.
-        if (mosquitto_loop_write(mosq_, 1) != MOSQ_ERR_SUCCESS) {
+        if (mosquitto_loop_write(mosq_.get(), 1) != MOSQ_ERR_SUCCESS) {
         }
     }
 }
@@ -507,7 +515,7 @@ void PlantPublisher::stop() {
         // The death the will would say, said now: the will goes only with a lost connection.
         const auto death = sparkplug::Node::death(birth_bd_seq_, unix_ms_now());
         const std::string t = node_->topic("NDEATH");
-        said = mosquitto_publish_v5(mosq_, nullptr, t.c_str(), static_cast<int>(death.size()),
+        said = mosquitto_publish_v5(mosq_.get(), nullptr, t.c_str(), static_cast<int>(death.size()),
                                     death.data(), qos, false, nullptr) == MOSQ_ERR_SUCCESS;
     } else {
         // Nobody knows the link or the screen from now on: a late subscriber must not read the
@@ -517,25 +525,26 @@ void PlantPublisher::stop() {
              {std::pair{"link", plant_link_unknown(ms, config_.json)},
               std::pair{"screen", plant_screen_unknown(ms, config_.json)}}) {
             const std::string t = topic(leaf);
-            if (mosquitto_publish_v5(mosq_, nullptr, t.c_str(), static_cast<int>(payload.size()),
-                                     payload.data(), qos, true, nullptr) == MOSQ_ERR_SUCCESS)
+            if (mosquitto_publish_v5(mosq_.get(), nullptr, t.c_str(),
+                                     static_cast<int>(payload.size()), payload.data(), qos, true,
+                                     nullptr) == MOSQ_ERR_SUCCESS)
                 ++inflight_;
         }
         const std::string online = topic("online");
-        said = mosquitto_publish_v5(mosq_, nullptr, online.c_str(), 1, "0", qos, true, nullptr) ==
-               MOSQ_ERR_SUCCESS;
+        said = mosquitto_publish_v5(mosq_.get(), nullptr, online.c_str(), 1, "0", qos, true,
+                                    nullptr) == MOSQ_ERR_SUCCESS;
     }
     if (said) {
         ++inflight_;
         goodbye_sent_ = true;
     }
-    mosquitto_loop_write(mosq_, 1);
+    mosquitto_loop_write(mosq_.get(), 1);
 }
 
 bool PlantPublisher::finished() {
     if (done_) return true;
     if (usable_ && link_ == Link::connected && goodbye_sent_ && inflight_ > 0) return false;
-    if (mosq_ != nullptr) mosquitto_disconnect(mosq_);
+    if (mosq_ != nullptr) mosquitto_disconnect(mosq_.get());
     done_ = true;
     return true;
 }

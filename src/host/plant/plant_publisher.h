@@ -91,7 +91,10 @@ class PlantPublisher final : public watch::ChildWatcher {
 
     PlantConfig config_;
     Report report_;
-    mosquitto* mosq_ = nullptr;
+    struct Destroy {
+        void operator()(mosquitto* m) const;
+    };
+    std::unique_ptr<mosquitto, Destroy> mosq_;
     bool usable_ = false;
     Link link_ = Link::waiting;
     int protocol_ = 5;  // MQTT v5, or 4 (3.1.1) once a broker refused v5

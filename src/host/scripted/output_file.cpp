@@ -35,71 +35,70 @@ constexpr int open_flags = O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLO
 
 }  // namespace
 
-int open_output_file(const std::string& path, std::string& why) {
+Fd open_output_file(const std::string& path, std::string& why) {
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0) {
         if (errno != ENOENT) {
             why = std::strerror(errno);
-            return -1;
+            return {};
         }
-        int fd = ::open(path.c_str(), open_flags | O_CREAT | O_EXCL, 0600);
-        if (fd < 0) why = std::strerror(errno);
+        Fd fd(::open(path.c_str(), open_flags | O_CREAT | O_EXCL, 0600));
+        if (!fd) why = std::strerror(errno);
         return fd;
     }
     if (S_ISLNK(st.st_mode)) {
         why = "it is a symbolic link, and a recording is never written through one";
-        return -1;
+        return {};
     }
     if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) {
         if (st.st_uid != geteuid() && st.st_uid != 0) {
             why = std::string(S_ISFIFO(st.st_mode) ? "a FIFO" : "a device") +
                   " of another user (uid " + std::to_string(st.st_uid) + ") is there";
-            return -1;
+            return {};
         }
-        int fd = ::open(path.c_str(), open_flags);
-        if (fd < 0) {
+        Fd fd(::open(path.c_str(), open_flags));
+        if (!fd) {
             why = errno == ENXIO ? "a FIFO that nobody reads" : std::strerror(errno);
-            return -1;
+            return {};
         }
         struct stat now {};
-        if (fstat(fd, &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev) {
-            ::close(fd);
+        if (fstat(fd.get(), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev) {
             why = "it changed while it was opened";
-            return -1;
+            return {};
         }
         return fd;
     }
     if (!S_ISREG(st.st_mode)) {
         why = "it is not a file";
-        return -1;
+        return {};
     }
     if (st.st_uid != geteuid()) {
         why = "a file of another user (uid " + std::to_string(st.st_uid) +
               ") is there; it is left as it is";
-        return -1;
+        return {};
     }
     std::string folder = folder_of(path);
     if (!folder_only_ours(folder)) {
         why = "an earlier file is there, in a folder others may change; it is left as it is "
               "(remove it, or record under a new name)";
-        return -1;
+        return {};
     }
     // The user's own earlier recording: a new file takes its name in one step, so the old one
     // is never cut short and no link is ever followed.
     std::string temporary = path + ".XXXXXX";
-    int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
+    Fd fd(mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd) {
         why = std::strerror(errno);
-        return -1;
+        return {};
     }
-    if (fchmod(fd, 0600) != 0 || rename(temporary.c_str(), path.c_str()) != 0) {
+    if (fchmod(fd.get(), 0600) != 0 || rename(temporary.c_str(), path.c_str()) != 0) {
         why = std::strerror(errno);
-        ::close(fd);
+        fd.reset();
         unlink(temporary.c_str());
-        return -1;
+        return {};
     }
-    int fl = fcntl(fd, F_GETFL);
-    fcntl(fd, F_SETFL, (fl & ~O_ACCMODE) | O_NONBLOCK);
+    int fl = fcntl(fd.get(), F_GETFL);
+    fcntl(fd.get(), F_SETFL, (fl & ~O_ACCMODE) | O_NONBLOCK);
     return fd;
 }
 
@@ -115,8 +114,8 @@ struct BackgroundFile::Shared {
     std::uint64_t dropped = 0;
     std::uint64_t dropped_since = 0;
     std::chrono::steady_clock::time_point deadline{};
-    int fd = -1;
-    int stop_fd = -1;  // an eventfd that ends a poll() for room when the end has come
+    Fd fd;
+    Fd stop_fd;  // an eventfd that ends a poll() for room when the end has come
     std::size_t bound = 0;
     Report report;
 
@@ -129,7 +128,7 @@ struct BackgroundFile::Shared {
     bool write_out(const std::string& text) {
         std::size_t at = 0;
         while (at < text.size()) {
-            ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+            ssize_t n = ::write(fd.get(), text.data() + at, text.size() - at);
             if (n > 0) {
                 at += static_cast<std::size_t>(n);
                 continue;
@@ -162,7 +161,7 @@ struct BackgroundFile::Shared {
                     return false;
                 }
                 // Until the end, the stop wakes the wait; from then on only room or the deadline.
-                pollfd p[2] = {{fd, POLLOUT, 0}, {stop_fd, POLLIN, 0}};
+                pollfd p[2] = {{fd.get(), POLLOUT, 0}, {stop_fd.get(), POLLIN, 0}};
                 poll(p, ending ? 1 : 2, wait_ms);
                 continue;
             }
@@ -194,19 +193,31 @@ struct BackgroundFile::Shared {
             }
             if (!batch.empty() && !write_out(batch)) break;
         }
-        ::close(fd);
+        // A file system that writes behind (a network mount) tells of a lost write only here.
+        if (!fd.close_checked()) {
+            const int e = errno;
+            bool told = false;
+            {
+                std::lock_guard<std::mutex> l(m);
+                told = failed;
+                failed = true;
+            }
+            if (!told)
+                say(std::string("cannot write: ") + std::strerror(e) +
+                    "; the end of the recording may be lost");
+        }
         std::lock_guard<std::mutex> l(m);
         done = true;
         finished.notify_all();
     }
 };
 
-BackgroundFile::BackgroundFile(int fd, Report report, std::size_t bound)
+BackgroundFile::BackgroundFile(Fd fd, Report report, std::size_t bound)
     : shared_(std::make_shared<Shared>()) {
-    shared_->fd = fd;
+    shared_->fd = std::move(fd);
     shared_->bound = bound;
     shared_->report = std::move(report);
-    shared_->stop_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    shared_->stop_fd.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     thread_ = std::thread([s = shared_] { s->run(); });
 }
 
@@ -219,7 +230,7 @@ BackgroundFile::~BackgroundFile() {
     }
     s.wake.notify_all();
     std::uint64_t one = 1;
-    if (s.stop_fd >= 0 && ::write(s.stop_fd, &one, sizeof one) < 0) {
+    if (s.stop_fd && ::write(s.stop_fd.get(), &one, sizeof one) < 0) {
     }
     bool done = false;
     {
@@ -229,7 +240,6 @@ BackgroundFile::~BackgroundFile() {
     }
     if (done) {
         thread_.join();
-        if (s.stop_fd >= 0) ::close(s.stop_fd);
         return;
     }
     // Held in a write the kernel does not give back (a stalled network mount): the terminal

@@ -20,12 +20,13 @@
 #include <string_view>
 #include <thread>
 
+#include "host/fd.h"
 #include "host/report.h"
 
 namespace r47::host {
 
-// A descriptor for writing (non-blocking, close-on-exec), or -1 with the reason in why.
-int open_output_file(const std::string& path, std::string& why);
+// A descriptor for writing (non-blocking, close-on-exec), or none with the reason in why.
+Fd open_output_file(const std::string& path, std::string& why);
 
 // Writes what it is given from a thread of its own, behind a bounded queue: put() never
 // waits. When the queue is full (a reader that stopped reading, a stalled mount) what does not
@@ -38,7 +39,7 @@ class BackgroundFile {
     // How long the end waits for the thread to write out what is queued.
     static constexpr int finish_ms = 300;
 
-    BackgroundFile(int fd, Report report, std::size_t bound = default_bound);
+    BackgroundFile(Fd fd, Report report, std::size_t bound = default_bound);
     // Writes out what is queued, waiting at most finish_ms; what is left then is lost, with
     // one line.
     ~BackgroundFile();

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "host/fd.h"
 #include "host/scripted/words.h"
 
 namespace r47::host {
@@ -303,23 +304,20 @@ std::string Expectation::text() const {
 
 bool read_input_file(const std::string& path, std::string& text, std::string& error) {
     // Non-blocking, so that a FIFO is refused instead of waited on.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
-    if (fd < 0 || fstat(fd, &st) != 0) {
+    if (!fd || fstat(fd.get(), &st) != 0) {
         error = "cannot read " + path + ": " + std::strerror(errno);
-        if (fd >= 0) ::close(fd);
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
         error = "cannot read " + path + ": " +
                 (S_ISDIR(st.st_mode) ? "it is a directory" : "not a regular file");
-        ::close(fd);
         return false;
     }
     auto too_large = [&] {
         error = "cannot read " + path + ": larger than " + std::to_string(max_input_bytes >> 20) +
                 " MB, more than any scenario or capture";
-        ::close(fd);
         return false;
     };
     if (static_cast<std::uint64_t>(st.st_size) > max_input_bytes) return too_large();
@@ -327,17 +325,15 @@ bool read_input_file(const std::string& path, std::string& text, std::string& er
     char buf[65536];
     for (;;) {
         if (text.size() > max_input_bytes) return too_large();
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        ssize_t n = ::read(fd.get(), buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             error = "cannot read " + path + ": " + std::strerror(errno);
-            ::close(fd);
             return false;
         }
         if (n == 0) break;
         text.append(buf, static_cast<std::size_t>(n));
     }
-    ::close(fd);
     return true;
 }
 

@@ -116,7 +116,7 @@ std::unique_ptr<LiveView> LiveView::open(const LiveViewConfig& config, std::stri
         error = "view: the VNC server could not be set up; no live view";
         return nullptr;
     }
-    v->screen_ = screen;
+    v->screen_.reset(screen);
     screen->screenData = v.get();
     screen->frameBuffer = reinterpret_cast<char*>(v->frame_buffer_.data());
     // The page's pixels are 0x00RRGGBB words; say so, and the library converts for each viewer.
@@ -151,15 +151,14 @@ std::unique_ptr<LiveView> LiveView::open(const LiveViewConfig& config, std::stri
     if (screen->listenSock == RFB_INVALID_SOCKET) {
         error = "view: cannot listen on " + where + std::to_string(config.port) + ": " +
                 (listen_errno != 0 ? std::strerror(listen_errno) : "refused") + "; no live view";
-        rfbScreenCleanup(screen);
-        v->screen_ = nullptr;
+        v->screen_.reset();
         return nullptr;
     }
     v->port_ = config.port;
     int flags = fcntl(screen->listenSock, F_GETFL);
     fcntl(screen->listenSock, F_SETFL, flags | O_NONBLOCK);
     v->http_.take_websockets(
-        [p = v.get()](int fd, const std::string& rest) { return p->take_websocket(fd, rest); });
+        [p = v.get()](Fd fd, const std::string& rest) { p->take_websocket(std::move(fd), rest); });
     // noVNC is a package of its own (and a large one): without its files the page cannot show
     // the picture, and the start line says so once.
     const bool novnc = access((std::string(novnc_dir) + "/core/rfb.js").c_str(), R_OK) == 0;
@@ -171,9 +170,13 @@ std::unique_ptr<LiveView> LiveView::open(const LiveViewConfig& config, std::stri
     return v;
 }
 
+void LiveView::ScreenCleanup::operator()(rfbScreenInfoPtr screen) const {
+    rfbScreenCleanup(screen);
+}
+
 LiveView::~LiveView() {
     stop();
-    if (screen_ != nullptr) rfbScreenCleanup(screen_);
+    screen_.reset();
 }
 
 void LiveView::report(const PassReport& r, std::uint32_t) {
@@ -203,7 +206,7 @@ void LiveView::page(const PageView& page) {
                 }
             }
         }
-        rfbMarkRectAsModified(screen_, r.x0 * s, r.y0 * s, r.x1 * s, r.y1 * s);
+        rfbMarkRectAsModified(screen_.get(), r.x0 * s, r.y0 * s, r.x1 * s, r.y1 * s);
     }
     // The viewers that can take a picture get it now, not at the next wake-up.
     waiting_on_queue_ = send_pictures(now_ms());
@@ -268,9 +271,9 @@ void LiveView::accept_viewers() {
     for (;;) {
         sockaddr_in a{};
         socklen_t len = sizeof a;
-        int fd = accept4(screen_->listenSock, reinterpret_cast<sockaddr*>(&a), &len,
-                         SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
+        Fd fd(accept4(screen_->listenSock, reinterpret_cast<sockaddr*>(&a), &len,
+                      SOCK_NONBLOCK | SOCK_CLOEXEC));
+        if (!fd) {
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                 // Out of descriptors: the waiting connections stay queued; look again soon
                 // rather than at once, which would spin.
@@ -283,26 +286,24 @@ void LiveView::accept_viewers() {
         inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
         // The library waits on a viewer's socket with select(), which knows only descriptors
         // below FD_SETSIZE.
-        if (viewers_in_use() >= max_viewers || fd >= FD_SETSIZE) {
-            close(fd);
+        if (viewers_in_use() >= max_viewers || fd.get() >= FD_SETSIZE) {
+            fd.reset();
             refuse(std::string("view: viewer ") + text + " refused: " +
                    std::to_string(max_viewers) + " connections already");
             continue;
         }
         int one = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        knocking_.push_back(Pending{fd, text, now_ms(), {}});
+        setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        knocking_.push_back(Pending{std::move(fd), text, now_ms(), {}});
     }
 }
 
 bool LiveView::serve_pending(Pending& p) {
     char buf[LiveViewHttp::max_request];
     if (!p.in.empty()) return answer_websocket(p);
-    ssize_t n = recv(p.fd, buf, 4, MSG_PEEK | MSG_DONTWAIT);
-    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-        close(p.fd);
+    ssize_t n = recv(p.fd.get(), buf, 4, MSG_PEEK | MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
         return false;
-    }
     if (n <= 0) return true;
     std::size_t got = static_cast<std::size_t>(n);
     p.undecided = false;
@@ -312,13 +313,10 @@ bool LiveView::serve_pending(Pending& p) {
             p.undecided = true;
             return true;
         }
-        adopt(p.fd, p.address);
+        adopt(std::move(p.fd), p.address);
         return false;
     }
-    if (!starts_as(buf, got, "GET ")) {
-        close(p.fd);  // neither a viewer nor a browser
-        return false;
-    }
+    if (!starts_as(buf, got, "GET ")) return false;  // neither a viewer nor a browser
     return answer_websocket(p);
 }
 
@@ -326,16 +324,13 @@ bool LiveView::answer_websocket(Pending& p) {
     char buf[2048];
     for (;;) {
         if (p.in.size() > LiveViewHttp::max_request) break;
-        ssize_t n = recv(p.fd, buf, sizeof buf, MSG_DONTWAIT);
+        ssize_t n = recv(p.fd.get(), buf, sizeof buf, MSG_DONTWAIT);
         if (n > 0) {
             p.in.append(buf, static_cast<std::size_t>(n));
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
-            close(p.fd);
-            return false;
-        }
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
         break;
     }
     HttpRequest request;
@@ -351,75 +346,61 @@ bool LiveView::answer_websocket(Pending& p) {
     if (status.rfind("101", 0) != 0) {
         if (!why.empty()) refuse("view: a WebSocket from " + p.address + " refused: " + why);
         std::string r = "HTTP/1.1 " + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-        ssize_t sent = send(p.fd, r.data(), r.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        ssize_t sent = send(p.fd.get(), r.data(), r.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         (void)sent;
-        close(p.fd);
         return false;
     }
     std::string rest = p.in.substr(head);
-    ssize_t sent = send(p.fd, response.data(), response.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ssize_t sent = send(p.fd.get(), response.data(), response.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     // The pending slot is given up first: the WebSocket takes one of its own.
-    int fd = p.fd;
-    p.fd = -1;
-    if (sent != static_cast<ssize_t>(response.size()) || !take_websocket(fd, rest)) close(fd);
+    Fd fd = std::move(p.fd);
+    if (sent == static_cast<ssize_t>(response.size())) take_websocket(std::move(fd), rest);
     return false;
 }
 
-bool LiveView::take_websocket(int fd, const std::string& rest) {
-    std::string address = peer_address(fd);
+void LiveView::take_websocket(Fd fd, const std::string& rest) {
+    std::string address = peer_address(fd.get());
     // Called from a pending slot (already given up) or from the page's server.
     if (viewers_in_use() >= max_viewers) {
         refuse("view: viewer " + address + " refused: " + std::to_string(max_viewers) +
                " connections already");
-        return false;
+        return;
     }
     int pair[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) != 0)
-        return false;
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) != 0) return;
+    Fd server_side(pair[0]), bridge_side(pair[1]);
     int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (adopt(pair[0], address) == nullptr) {
-        close(pair[1]);
-        return false;
-    }
-    bridge_.add(fd, pair[1], rest);
-    return true;
+    setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (adopt(std::move(server_side), address) == nullptr) return;
+    bridge_.add(std::move(fd), std::move(bridge_side), rest);
 }
 
-rfbClientPtr LiveView::adopt(int fd, const std::string& address) {
+rfbClientPtr LiveView::adopt(Fd fd, const std::string& address) {
     // The library, given a new socket, waits up to 100 ms for a WebSocket's first bytes, and
     // spins for ever when one to three of them come in that time. So it is given its client on
     // a socket pair that already shows "RFB " (which it takes for a VNC viewer at once), and the
     // viewer's connection is then put under the same descriptor; the version the library sent
     // meanwhile goes on to the viewer.
     int pair[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) != 0) {
-        close(fd);
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) != 0)
         return nullptr;
-    }
-    if (pair[0] >= FD_SETSIZE || pair[1] >= FD_SETSIZE ||
-        send(pair[1], "RFB ", 4, MSG_NOSIGNAL) != 4) {
-        close(pair[0]);
-        close(pair[1]);
-        close(fd);
+    Fd library_side(pair[0]), ours(pair[1]);
+    if (library_side.get() >= FD_SETSIZE || ours.get() >= FD_SETSIZE ||
+        send(ours.get(), "RFB ", 4, MSG_NOSIGNAL) != 4)
         return nullptr;
-    }
     adopting_ = address;
-    rfbClientPtr cl = rfbNewClient(screen_, pair[0]);
-    if (cl == nullptr) {
-        close(pair[1]);
-        close(fd);
-        return nullptr;
-    }
+    // The library's from here on: it closes the client's socket when it lets the client go.
+    rfbClientPtr cl = rfbNewClient(screen_.get(), library_side.release());
+    if (cl == nullptr) return nullptr;
     char hello[64];
-    ssize_t n = recv(pair[1], hello, sizeof hello, MSG_DONTWAIT);
-    close(pair[1]);
-    if (dup3(fd, cl->sock, O_CLOEXEC) < 0) {
-        close(fd);
+    ssize_t n = recv(ours.get(), hello, sizeof hello, MSG_DONTWAIT);
+    ours.reset();
+    if (dup3(fd.get(), cl->sock, O_CLOEXEC) < 0) {
+        fd.reset();
         rfbCloseClient(cl);
         return nullptr;
     }
-    close(fd);
+    fd.reset();
     if (n > 0) {
         ssize_t sent = send(cl->sock, hello, static_cast<std::size_t>(n), MSG_NOSIGNAL);
         (void)sent;
@@ -485,7 +466,7 @@ void LiveView::serve_viewer(rfbClientPtr cl) {
 
 bool LiveView::send_pictures(std::int64_t now) {
     bool waiting = false;
-    rfbClientIteratorPtr it = rfbGetClientIterator(screen_);
+    rfbClientIteratorPtr it = rfbGetClientIterator(screen_.get());
     while (rfbClientPtr cl = rfbClientIteratorNext(it)) {
         auto* v = static_cast<Viewer*>(cl->clientData);
         if (v == nullptr || cl->state != rfbClientRec::RFB_NORMAL) continue;
@@ -513,7 +494,7 @@ bool LiveView::send_pictures(std::int64_t now) {
 }
 
 void LiveView::reap() {
-    rfbClientIteratorPtr it = rfbGetClientIteratorWithClosed(screen_);
+    rfbClientIteratorPtr it = rfbGetClientIteratorWithClosed(screen_.get());
     rfbClientPtr cl = rfbClientIteratorHead(it);
     while (cl != nullptr) {
         rfbClientPtr next = rfbClientIteratorNext(it);
@@ -528,20 +509,16 @@ void LiveView::end_overdue(std::int64_t now) {
         if (p.in.empty() && now - p.since_ms >= first_words_ms) {
             // Silent so far: a VNC viewer waiting for the server to speak first.
             char b;
-            ssize_t n = recv(p.fd, &b, 1, MSG_PEEK | MSG_DONTWAIT);
+            ssize_t n = recv(p.fd.get(), &b, 1, MSG_PEEK | MSG_DONTWAIT);
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                adopt(p.fd, p.address);
-                p.fd = -1;
+                adopt(std::move(p.fd), p.address);
                 continue;
             }
         }
-        if (now - p.since_ms >= request_ms) {
-            close(p.fd);
-            p.fd = -1;
-        }
+        if (now - p.since_ms >= request_ms) p.fd.reset();
     }
-    std::erase_if(knocking_, [](const Pending& p) { return p.fd < 0; });
-    rfbClientIteratorPtr it = rfbGetClientIterator(screen_);
+    std::erase_if(knocking_, [](const Pending& p) { return !p.fd; });
+    rfbClientIteratorPtr it = rfbGetClientIterator(screen_.get());
     while (rfbClientPtr cl = rfbClientIteratorNext(it)) {
         auto* v = static_cast<Viewer*>(cl->clientData);
         if (v == nullptr) continue;
@@ -591,13 +568,13 @@ void LiveView::poll_fds(std::vector<pollfd>& fds) {
     // the rest comes: it is looked at again on a short timer instead, not polled.
     rechecking_ = false;
     for (const Pending& p : knocking_) {
-        fds.push_back({p.undecided ? -1 : p.fd, POLLIN, 0});
+        fds.push_back({p.undecided ? -1 : p.fd.get(), POLLIN, 0});
         rechecking_ |= p.undecided;
     }
     knocking_count_ = knocking_.size();
     viewers_at_ = fds.size() - base;
     polled_.clear();
-    rfbClientIteratorPtr it = rfbGetClientIterator(screen_);
+    rfbClientIteratorPtr it = rfbGetClientIterator(screen_.get());
     while (rfbClientPtr cl = rfbClientIteratorNext(it)) {
         auto* v = static_cast<Viewer*>(cl->clientData);
         bool partial = v != nullptr && v->partial_since_ms >= 0;
@@ -625,10 +602,11 @@ void LiveView::polled(std::span<const pollfd> fds) {
     for (std::size_t i = 0; i < knocking_count_ && i < knocking_.size(); ++i) {
         Pending& p = knocking_[i];
         const pollfd& f = fds[knocking_at_ + i];
-        if (((f.fd < 0 && p.undecided) || (f.revents != 0 && p.fd == f.fd)) && !serve_pending(p))
-            p.fd = -1;
+        if (((f.fd < 0 && p.undecided) || (f.revents != 0 && p.fd.get() == f.fd)) &&
+            !serve_pending(p))
+            p.fd.reset();
     }
-    std::erase_if(knocking_, [](const Pending& p) { return p.fd < 0; });
+    std::erase_if(knocking_, [](const Pending& p) { return !p.fd; });
     if (fds[listen_at_].revents & POLLIN) accept_viewers();
     std::int64_t now = now_ms();
     end_overdue(now);
@@ -642,10 +620,9 @@ void LiveView::stop() {
     stopped_ = true;
     polled_.clear();
     // Every viewer let go (one line each), then the sockets.
-    for (Pending& p : knocking_) close(p.fd);
     knocking_.clear();
     reap();
-    rfbShutdownServer(screen_, TRUE);
+    rfbShutdownServer(screen_.get(), TRUE);
     bridge_.stop();
 }
 

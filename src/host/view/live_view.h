@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "host/fd.h"
 #include "host/view/live_view_bridge.h"
 #include "host/view/live_view_config.h"
 #include "host/view/live_view_http.h"
@@ -71,7 +72,7 @@ class LiveView final : public watch::ChildWatcher {
     // A connection on the VNC port whose kind is not known yet, or a WebSocket whose request
     // is still coming.
     struct Pending {
-        int fd = -1;
+        Fd fd;
         std::string address;
         std::int64_t since_ms = 0;
         std::string in;  // a WebSocket request read so far
@@ -82,8 +83,8 @@ class LiveView final : public watch::ChildWatcher {
     void accept_viewers();
     bool serve_pending(Pending& p);
     bool answer_websocket(Pending& p);
-    bool take_websocket(int fd, const std::string& rest);
-    _rfbClientRec* adopt(int fd, const std::string& address);
+    void take_websocket(Fd fd, const std::string& rest);
+    _rfbClientRec* adopt(Fd fd, const std::string& address);
     void serve_viewer(_rfbClientRec* cl);
     bool send_pictures(std::int64_t now);
     void reap();
@@ -108,7 +109,10 @@ class LiveView final : public watch::ChildWatcher {
     std::int64_t last_refusal_ms_ = -1000;
     std::vector<std::uint32_t> frame_buffer_;  // what the viewers are sent, at the view's scale
     std::vector<char*> passwords_;
-    _rfbScreenInfo* screen_ = nullptr;
+    struct ScreenCleanup {
+        void operator()(_rfbScreenInfo* screen) const;
+    };
+    std::unique_ptr<_rfbScreenInfo, ScreenCleanup> screen_;
     LiveViewHttp http_;
     LiveViewBridge bridge_;
     // Where poll_fds put what: the page's server, the VNC port, the connections not yet known,

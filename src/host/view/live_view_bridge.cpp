@@ -13,16 +13,12 @@
 namespace r47::host {
 
 struct LiveViewBridge::Link {
-    int ws = -1, server = -1;
+    Fd ws, server;
     WebSocketReader reader;
     std::string to_server;   // unwrapped, not yet written to the server's end
     std::string to_browser;  // framed, not yet written to the browser
     std::size_t to_browser_sent = 0;
     bool closing = false;  // the last frame is queued: flush it, then end
-    ~Link() {
-        if (ws >= 0) close(ws);
-        if (server >= 0) close(server);
-    }
 };
 
 namespace {
@@ -48,7 +44,7 @@ bool from_browser(Link& l) {
     std::uint8_t buf[16384];
     for (;;) {
         if (l.to_server.size() >= LiveViewBridge::max_buffered || l.closing) return true;
-        ssize_t n = recv(l.ws, buf, sizeof buf, MSG_DONTWAIT);
+        ssize_t n = recv(l.ws.get(), buf, sizeof buf, MSG_DONTWAIT);
         if (n == 0) return false;
         if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
         std::string reply;
@@ -67,7 +63,7 @@ bool from_server(Link& l) {
     for (;;) {
         if (l.to_browser.size() - l.to_browser_sent >= LiveViewBridge::max_buffered || l.closing)
             return true;
-        ssize_t n = recv(l.server, buf, sizeof buf, MSG_DONTWAIT);
+        ssize_t n = recv(l.server.get(), buf, sizeof buf, MSG_DONTWAIT);
         if (n == 0) {
             // The server let the viewer go: say so to the browser, then end.
             l.to_browser += websocket_close_frame(1000);
@@ -85,25 +81,22 @@ bool from_server(Link& l) {
 
 }  // namespace
 
-LiveViewBridge::LiveViewBridge() {
-    wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-}
+LiveViewBridge::LiveViewBridge() : wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 void LiveViewBridge::start() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (thread_.joinable() || stopping_ || wake_fd_ < 0) return;
+    if (thread_.joinable() || stopping_ || !wake_fd_) return;
     thread_ = std::thread([this] { run(); });
 }
 
 LiveViewBridge::~LiveViewBridge() {
     stop();
-    if (wake_fd_ >= 0) close(wake_fd_);
 }
 
-void LiveViewBridge::add(int websocket, int server_end, std::string rest) {
-    auto* l = new Link;
-    l->ws = websocket;
-    l->server = server_end;
+void LiveViewBridge::add(Fd websocket, Fd server_end, std::string rest) {
+    auto l = std::make_unique<Link>();
+    l->ws = std::move(websocket);
+    l->server = std::move(server_end);
     std::string reply;
     if (!rest.empty() &&
         l->reader.feed(reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size(),
@@ -112,14 +105,11 @@ void LiveViewBridge::add(int websocket, int server_end, std::string rest) {
     l->to_browser += reply;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (stopping_) {
-            delete l;
-            return;
-        }
-        incoming_.push_back(l);
+        if (stopping_) return;
+        incoming_.push_back(std::move(l));
     }
     std::uint64_t one = 1;
-    ssize_t n = write(wake_fd_, &one, sizeof one);
+    ssize_t n = write(wake_fd_.get(), &one, sizeof one);
     (void)n;
 }
 
@@ -130,10 +120,9 @@ void LiveViewBridge::stop() {
         stopping_ = true;
     }
     std::uint64_t one = 1;
-    ssize_t n = write(wake_fd_, &one, sizeof one);
+    ssize_t n = write(wake_fd_.get(), &one, sizeof one);
     (void)n;
     if (thread_.joinable()) thread_.join();
-    for (Link* l : incoming_) delete l;
     incoming_.clear();
 }
 
@@ -144,19 +133,19 @@ void LiveViewBridge::run() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (stopping_) break;
-            for (Link* l : incoming_) links.emplace_back(l);
+            for (auto& l : incoming_) links.push_back(std::move(l));
             incoming_.clear();
         }
         // Write first what waits, then drop the links that have ended.
         for (auto& l : links) {
-            bool ok = write_some(l->ws, l->to_browser, l->to_browser_sent);
+            bool ok = write_some(l->ws.get(), l->to_browser, l->to_browser_sent);
             std::size_t at = 0;
-            ok = ok && write_some(l->server, l->to_server, at);
+            ok = ok && write_some(l->server.get(), l->to_server, at);
             l->to_server.erase(0, at);
             if (!ok || (l->closing && l->to_browser_sent == l->to_browser.size())) l.reset();
         }
         std::erase_if(links, [](const auto& l) { return !l; });
-        fds.assign(1, pollfd{wake_fd_, POLLIN, 0});
+        fds.assign(1, pollfd{wake_fd_.get(), POLLIN, 0});
         for (auto& l : links) {
             short ws_events = 0, server_events = 0;
             if (!l->closing && l->to_server.size() < max_buffered) ws_events |= POLLIN;
@@ -166,14 +155,14 @@ void LiveViewBridge::run() {
             if (!l->to_server.empty()) server_events |= POLLOUT;
             // A side with nothing to wait for is left out: a hang-up is reported whatever is
             // asked, and would wake the thread again and again until the other side drains.
-            fds.push_back({ws_events != 0 ? l->ws : -1, ws_events, 0});
-            fds.push_back({server_events != 0 ? l->server : -1, server_events, 0});
+            fds.push_back({ws_events != 0 ? l->ws.get() : -1, ws_events, 0});
+            fds.push_back({server_events != 0 ? l->server.get() : -1, server_events, 0});
         }
         int n = poll(fds.data(), fds.size(), -1);
         if (n < 0 && errno != EINTR) break;
         if (fds[0].revents & POLLIN) {
             std::uint64_t count = 0;
-            ssize_t got = read(wake_fd_, &count, sizeof count);
+            ssize_t got = read(wake_fd_.get(), &count, sizeof count);
             (void)got;
         }
         for (std::size_t i = 0; i < links.size(); ++i) {

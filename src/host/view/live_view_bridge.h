@@ -7,10 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "host/fd.h"
 
 namespace r47::host {
 
@@ -25,7 +28,7 @@ class LiveViewBridge {
     void start();
     // Takes a WebSocket connection (its handshake done; rest: what the browser sent after it)
     // and the server's end of its pair; both are closed when either side ends.
-    void add(int websocket, int server_end, std::string rest);
+    void add(Fd websocket, Fd server_end, std::string rest);
     // Ends the thread and closes every connection it holds.
     void stop();
 
@@ -36,9 +39,9 @@ class LiveViewBridge {
 
   private:
     void run();
-    int wake_fd_ = -1;
+    Fd wake_fd_;
     std::mutex mutex_;
-    std::vector<Link*> incoming_;
+    std::vector<std::unique_ptr<Link>> incoming_;
     bool stopping_ = false;
     std::thread thread_;
 };

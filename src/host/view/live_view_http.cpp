@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "host/watch/child.h"
 #include "host/view/live_view_page.h"
@@ -92,39 +93,35 @@ bool read_small_file(int fd, std::string& out) {
 // The library's files under the folder at, by their names below the library's top (prefix),
 // read one name at a time: no link is followed on the way, neither to a file nor to a folder,
 // so a link planted in the library's folder, or one of its folders, leads nowhere.
-void load_folder(int at, const std::string& prefix, int depth,
+struct CloseDir {
+    void operator()(DIR* d) const { closedir(d); }
+};
+
+void load_folder(Fd at, const std::string& prefix, int depth,
                  std::map<std::string, std::string>& files, std::size_t& total) {
-    DIR* dir = fdopendir(at);
-    if (dir == nullptr) {
-        close(at);
-        return;
-    }
-    while (dirent* e = readdir(dir)) {
+    std::unique_ptr<DIR, CloseDir> dir(fdopendir(at.get()));
+    if (!dir) return;
+    (void)at.release();  // the folder's stream holds it now
+    while (dirent* e = readdir(dir.get())) {
         std::string name = e->d_name;
         if (name.empty() || name[0] == '.') continue;
         std::string path = prefix + name;
-        int fd = openat(dirfd(dir), name.c_str(),
-                        O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
-        if (fd < 0) continue;
+        Fd fd(openat(dirfd(dir.get()), name.c_str(),
+                     O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
+        if (!fd) continue;
         struct stat st {};
-        if (fstat(fd, &st) != 0) {
-            close(fd);
-        } else if (S_ISDIR(st.st_mode)) {
-            if (depth < 8)
-                load_folder(fd, path + "/", depth + 1, files, total);
-            else
-                close(fd);
-        } else {
-            std::string body;
-            if (files.size() < 1000 && content_type(path) != nullptr && safe_library_path(path) &&
-                read_small_file(fd, body) && total + body.size() <= (16u << 20)) {
-                total += body.size();
-                files.emplace(path, std::move(body));
-            }
-            close(fd);
+        if (fstat(fd.get(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (depth < 8) load_folder(std::move(fd), path + "/", depth + 1, files, total);
+            continue;
+        }
+        std::string body;
+        if (files.size() < 1000 && content_type(path) != nullptr && safe_library_path(path) &&
+            read_small_file(fd.get(), body) && total + body.size() <= (16u << 20)) {
+            total += body.size();
+            files.emplace(path, std::move(body));
         }
     }
-    closedir(dir);
 }
 
 }  // namespace
@@ -136,47 +133,42 @@ LiveViewHttp::LiveViewHttp(std::string novnc_dir, Status status)
     // The library's files are read once, now: the view's process opens no file afterwards.
     std::size_t total = 0;
     for (const char* top : {"core", "vendor"}) {
-        int dir = open(novnc_dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir < 0) break;
-        int sub = openat(dir, top, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-        close(dir);
-        if (sub >= 0) load_folder(sub, std::string(top) + "/", 0, library_, total);
+        Fd dir(open(novnc_dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!dir) break;
+        Fd sub(openat(dir.get(), top, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+        if (sub) load_folder(std::move(sub), std::string(top) + "/", 0, library_, total);
     }
 }
 
-LiveViewHttp::~LiveViewHttp() {
-    for (auto& c : connections_) close(c.fd);
-    if (listen_fd_ >= 0) close(listen_fd_);
-}
+LiveViewHttp::~LiveViewHttp() = default;
 
 bool LiveViewHttp::listen(const std::string& address, int port, std::string& error) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
+    Fd fd(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!fd) {
         error = std::strerror(errno);
         return false;
     }
     int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<std::uint16_t>(port));
     inet_pton(AF_INET, address.c_str(), &a.sin_addr);
     socklen_t len = sizeof a;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd, 64) != 0) {
+    if (bind(fd.get(), reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd.get(), 64) != 0) {
         error = std::strerror(errno);
-        close(fd);
         return false;
     }
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    getsockname(fd.get(), reinterpret_cast<sockaddr*>(&a), &len);
     port_ = ntohs(a.sin_port);
-    listen_fd_ = fd;
+    listen_fd_ = std::move(fd);
     return true;
 }
 
 void LiveViewHttp::add_poll_fds(std::vector<pollfd>& fds) const {
-    if (listen_fd_ >= 0) fds.push_back({listen_fd_, POLLIN, 0});
+    if (listen_fd_) fds.push_back({listen_fd_.get(), POLLIN, 0});
     for (const auto& c : connections_)
-        fds.push_back({c.fd, static_cast<short>(c.answered ? POLLOUT : POLLIN), 0});
+        fds.push_back({c.fd.get(), static_cast<short>(c.answered ? POLLOUT : POLLIN), 0});
 }
 
 int LiveViewHttp::poll_timeout_ms() const {
@@ -189,15 +181,14 @@ int LiveViewHttp::poll_timeout_ms() const {
 void LiveViewHttp::serve(const pollfd* fds, std::size_t count) {
     std::size_t i = 0;
     bool accept_ready = false;
-    if (listen_fd_ >= 0 && count > 0) accept_ready = (fds[i++].revents & POLLIN) != 0;
+    if (listen_fd_ && count > 0) accept_ready = (fds[i++].revents & POLLIN) != 0;
     // The connections line up with the descriptors polled, in order.
     std::size_t polled = std::min(connections_.size(), count - i);
     for (std::size_t k = 0; k < polled; ++k, ++i) {
         Connection& c = connections_[k];
-        if (c.fd != fds[i].fd || fds[i].revents == 0) continue;
+        if (c.fd.get() != fds[i].fd || fds[i].revents == 0) continue;
         if (fds[i].revents & (POLLERR | POLLNVAL)) {
-            close(c.fd);
-            c.fd = -1;
+            c.fd.reset();
             continue;
         }
         if (c.answered)
@@ -207,21 +198,18 @@ void LiveViewHttp::serve(const pollfd* fds, std::size_t count) {
     }
     std::int64_t now = now_ms();
     for (auto& c : connections_) {
-        if (c.fd >= 0 && now >= c.deadline_ms) {
-            close(c.fd);
-            c.fd = -1;
-        }
+        if (c.fd && now >= c.deadline_ms) c.fd.reset();
     }
     connections_.erase(std::remove_if(connections_.begin(), connections_.end(),
-                                      [](const Connection& c) { return c.fd < 0; }),
+                                      [](const Connection& c) { return !c.fd; }),
                        connections_.end());
     if (accept_ready) accept_new();
 }
 
 void LiveViewHttp::accept_new() {
     for (;;) {
-        int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) return;
+        Fd fd(accept4(listen_fd_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        if (!fd) return;
         if (static_cast<int>(connections_.size()) >= max_connections) {
             // The oldest makes room: a crowd of connections that never ask for anything holds
             // the page for no longer than it takes others to arrive.
@@ -229,11 +217,10 @@ void LiveViewHttp::accept_new() {
                                            [](const Connection& a, const Connection& b) {
                                                return a.deadline_ms < b.deadline_ms;
                                            });
-            close(oldest->fd);
             connections_.erase(oldest);
         }
         Connection c;
-        c.fd = fd;
+        c.fd = std::move(fd);
         c.deadline_ms = now_ms() + deadline_ms;
         connections_.push_back(std::move(c));
     }
@@ -243,7 +230,7 @@ void LiveViewHttp::read_request(Connection& c) {
     char buf[2048];
     bool ended = false;
     for (;;) {
-        ssize_t n = recv(c.fd, buf, sizeof buf, 0);
+        ssize_t n = recv(c.fd.get(), buf, sizeof buf, 0);
         if (n > 0) {
             c.in.append(buf, static_cast<std::size_t>(n));
             if (c.in.size() > max_request) break;
@@ -251,8 +238,7 @@ void LiveViewHttp::read_request(Connection& c) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            close(c.fd);
-            c.fd = -1;
+            c.fd.reset();
             return;
         }
         ended = n == 0;
@@ -263,8 +249,7 @@ void LiveViewHttp::read_request(Connection& c) {
     HeadRead read = read_request_head(c.in, max_request, request, head);
     if (read == HeadRead::incomplete) {
         if (!ended) return;  // the rest of the head is still on its way
-        close(c.fd);         // gone before it asked for anything
-        c.fd = -1;
+        c.fd.reset();        // gone before it asked for anything
         return;
     }
     if (read == HeadRead::bad) {
@@ -285,10 +270,11 @@ void LiveViewHttp::read_request(Connection& c) {
         } else {
             // The 101 is the first thing on a fresh connection: its buffer takes it whole.
             std::string rest = c.in.substr(head);
-            ssize_t sent = send(c.fd, response.data(), response.size(), MSG_NOSIGNAL);
-            if (sent != static_cast<ssize_t>(response.size()) || !websockets_(c.fd, rest))
-                close(c.fd);
-            c.fd = -1;
+            ssize_t sent = send(c.fd.get(), response.data(), response.size(), MSG_NOSIGNAL);
+            if (sent == static_cast<ssize_t>(response.size()))
+                websockets_(std::move(c.fd), rest);
+            else
+                c.fd.reset();
             return;
         }
     } else {
@@ -296,7 +282,7 @@ void LiveViewHttp::read_request(Connection& c) {
     }
     c.in.clear();
     c.answered = true;
-    shutdown(c.fd, SHUT_RD);
+    shutdown(c.fd.get(), SHUT_RD);
     write_response(c);
 }
 
@@ -317,7 +303,7 @@ void LiveViewHttp::report_refused(const std::string& why) {
 
 void LiveViewHttp::write_response(Connection& c) {
     while (c.sent < c.out.size()) {
-        ssize_t n = send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
+        ssize_t n = send(c.fd.get(), c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
         if (n > 0) {
             c.sent += static_cast<std::size_t>(n);
             continue;
@@ -326,8 +312,7 @@ void LiveViewHttp::write_response(Connection& c) {
         if (n < 0 && errno == EINTR) continue;
         break;
     }
-    close(c.fd);
-    c.fd = -1;
+    c.fd.reset();
 }
 
 std::string LiveViewHttp::respond(const std::string& method, const std::string& target) const {

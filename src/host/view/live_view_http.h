@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "host/fd.h"
+
 namespace r47::host {
 
 class LiveViewHttp {
@@ -20,8 +22,8 @@ class LiveViewHttp {
     // What /status.json says, asked for at each request.
     using Status = std::function<std::string()>;
     // Takes a connection that has become a WebSocket (its 101 sent), with what the browser sent
-    // after its request; false: no room, and the server closes it.
-    using WebSocketTaker = std::function<bool(int fd, const std::string& rest)>;
+    // after its request. The connection is the taker's from then on, to keep or to close.
+    using WebSocketTaker = std::function<void(Fd fd, const std::string& rest)>;
 
     LiveViewHttp(std::string novnc_dir, Status status);
     ~LiveViewHttp();
@@ -52,7 +54,7 @@ class LiveViewHttp {
 
   private:
     struct Connection {
-        int fd = -1;
+        Fd fd;
         std::string in;
         std::string out;
         std::size_t sent = 0;
@@ -70,7 +72,7 @@ class LiveViewHttp {
     WebSocketTaker websockets_;
     std::map<std::string, std::string> library_;  // noVNC's files by their names, read at start
     std::string host_name_;
-    int listen_fd_ = -1;
+    Fd listen_fd_;
     int port_ = 0;
     std::vector<Connection> connections_;
     std::int64_t last_refusal_ms_ = -1000;

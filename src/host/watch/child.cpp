@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/fd.h"
+
 namespace r47::host::watch {
 
 namespace {
@@ -76,7 +78,9 @@ std::unique_ptr<ChildChannel> ChildChannel::open(std::string& error) {
         error = std::string("watcher: cannot map the page: ") + std::strerror(errno);
         return nullptr;
     }
-    close(page_fd);  // the mapping is all it needs
+    // The page came by its number when the process started, and nothing here holds it: the
+    // mapping is all this process needs of it.
+    close(page_fd);
     fcntl(wire_fd, F_SETFL, fcntl(wire_fd, F_GETFL) | O_NONBLOCK);
     fcntl(heartbeat_fd, F_SETFL, fcntl(heartbeat_fd, F_GETFL) | O_NONBLOCK);
     c->wire_fd_ = wire_fd;
@@ -265,7 +269,7 @@ int run_child(ChildChannel& channel, ChildWatcher& watcher) {
     signal(SIGINT, SIG_IGN);
     signal(SIGHUP, SIG_IGN);
     signal(SIGPIPE, SIG_IGN);
-    const int sig_fd = signalfd(-1, &term, SFD_NONBLOCK | SFD_CLOEXEC);
+    const Fd sig_fd(signalfd(-1, &term, SFD_NONBLOCK | SFD_CLOEXEC));
 
     WireReader reader;
     PageCopy copy;
@@ -297,7 +301,7 @@ int run_child(ChildChannel& channel, ChildWatcher& watcher) {
         if (stopping && (watcher.finished() || now >= stop_by)) break;
 
         fds.clear();
-        fds.push_back({sig_fd, POLLIN, 0});
+        fds.push_back({sig_fd.get(), POLLIN, 0});
         fds.push_back({wire_open ? channel.wire() : -1, POLLIN, 0});
         const std::size_t own = fds.size();
         watcher.poll_fds(fds);
@@ -314,7 +318,7 @@ int run_child(ChildChannel& channel, ChildWatcher& watcher) {
 
         if (fds[0].revents & POLLIN) {
             signalfd_siginfo si;
-            while (read(sig_fd, &si, sizeof si) == sizeof si) {
+            while (read(sig_fd.get(), &si, sizeof si) == sizeof si) {
             }
             begin_stop();
         }
@@ -355,7 +359,6 @@ int run_child(ChildChannel& channel, ChildWatcher& watcher) {
             }
         }
     }
-    close(sig_fd);
     return exit_done;
 }
 

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/fd.h"
+
 namespace r47::host {
 
 namespace {
@@ -25,8 +27,8 @@ bool read_secret_file(const std::string& path, SecretKind kind, std::string& tex
                       std::string& error) {
     const bool secret = kind == SecretKind::secret;
     int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (secret ? O_NOFOLLOW : 0);
-    int fd = ::open(path.c_str(), flags);
-    if (fd < 0) {
+    const Fd fd(::open(path.c_str(), flags));
+    if (!fd) {
         error = secret && errno == ELOOP
                     ? "a symbolic link; name the file itself"
                     : std::string("cannot read: ") + std::strerror(errno);
@@ -34,11 +36,11 @@ bool read_secret_file(const std::string& path, SecretKind kind, std::string& tex
     }
     struct stat st {};
     auto refuse = [&](const std::string& why) {
-        ::close(fd);
         error = why;
         return false;
     };
-    if (fstat(fd, &st) != 0) return refuse(std::string("cannot read: ") + std::strerror(errno));
+    if (fstat(fd.get(), &st) != 0)
+        return refuse(std::string("cannot read: ") + std::strerror(errno));
     if (!S_ISREG(st.st_mode)) return refuse("not a regular file");
     const std::size_t most = secret ? max_secret_bytes : max_certificate_bytes;
     if (static_cast<std::uint64_t>(st.st_size) > most)
@@ -57,14 +59,13 @@ bool read_secret_file(const std::string& path, SecretKind kind, std::string& tex
     text.clear();
     char buf[4096];
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        ssize_t n = ::read(fd.get(), buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return refuse(std::string("cannot read: ") + std::strerror(errno));
         if (n == 0) break;
         text.append(buf, static_cast<std::size_t>(n));
         if (text.size() > most) return refuse("it grew while it was read");
     }
-    ::close(fd);
     return true;
 }
 

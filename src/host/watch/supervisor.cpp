@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/fd.h"
 #include "host/watch/child.h"
 
 extern char** environ;
@@ -66,15 +67,23 @@ std::string exit_text(int status) {
 std::uint64_t resident_bytes(pid_t pid) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/statm", static_cast<int>(pid));
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
+    const Fd fd(::open(path, O_RDONLY | O_CLOEXEC));
+    if (!fd) return 0;
     char text[128] = {};
-    const ssize_t got = read(fd, text, sizeof text - 1);
-    close(fd);
+    const ssize_t got = read(fd.get(), text, sizeof text - 1);
     if (got <= 0) return 0;
     unsigned long long size = 0, resident = 0;
     if (std::sscanf(text, "%llu %llu", &size, &resident) != 2) return 0;
     return resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A pipe for the wire or the heartbeat; false with errno set when there is none.
+bool make_pipe(Fd& read_end, Fd& write_end) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    read_end.reset(ends[0]);
+    write_end.reset(ends[1]);
+    return true;
 }
 
 }  // namespace
@@ -98,14 +107,16 @@ std::string watcher_program_path() {
 
 WatcherProcess::WatcherProcess(WatcherSetup setup, Report report)
     : setup_(std::move(setup)), report_(std::move(report)) {
-    page_memfd_ = static_cast<int>(memfd_create("r47clcd-page", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-    if (page_memfd_ >= 0 && ftruncate(page_memfd_, page_bytes) == 0) {
-        void* m = mmap(nullptr, page_bytes, PROT_READ | PROT_WRITE, MAP_SHARED, page_memfd_, 0);
+    page_memfd_.reset(
+        static_cast<int>(memfd_create("r47clcd-page", MFD_CLOEXEC | MFD_ALLOW_SEALING)));
+    if (page_memfd_ && ftruncate(page_memfd_.get(), page_bytes) == 0) {
+        void* m =
+            mmap(nullptr, page_bytes, PROT_READ | PROT_WRITE, MAP_SHARED, page_memfd_.get(), 0);
         if (m != MAP_FAILED) page_ = static_cast<std::uint8_t*>(m);
     }
     // The watchers map it, never write it: sealed once this side's mapping is made.
     if (page_ != nullptr)
-        fcntl(page_memfd_, F_ADD_SEALS,
+        fcntl(page_memfd_.get(), F_ADD_SEALS,
               F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_FUTURE_WRITE | F_SEAL_SEAL);
     if (page_ == nullptr) {
         report_(Priority::warning, setup_.name + ": cannot make the page's shared memory (" +
@@ -120,20 +131,17 @@ WatcherProcess::~WatcherProcess() {
     stop_begin();
     stop();
     if (page_ != nullptr) munmap(page_, page_bytes);
-    if (page_memfd_ >= 0) close(page_memfd_);
 }
 
 bool WatcherProcess::start(std::int64_t now) {
     restart_at_ns_ = -1;
-    int wire[2] = {-1, -1}, beat[2] = {-1, -1};
-    if (pipe2(wire, O_CLOEXEC | O_NONBLOCK) != 0 || pipe2(beat, O_CLOEXEC | O_NONBLOCK) != 0) {
-        for (int fd : {wire[0], wire[1], beat[0], beat[1]})
-            if (fd >= 0) close(fd);
+    Fd wire_read, wire_write, beat_read, beat_write;
+    if (!make_pipe(wire_read, wire_write) || !make_pipe(beat_read, beat_write)) {
         report_(Priority::warning, setup_.name + ": cannot start (" + std::strerror(errno) + ")");
         restart_at_ns_ = now + std::int64_t{backoff_ms_} * 1'000'000;
         return false;
     }
-    const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    Fd null_fd(::open("/dev/null", O_RDWR | O_CLOEXEC));
     // Everything the child needs is made before the fork: after it, only system calls.
     std::vector<std::string> words{setup_.program, setup_.name};
     words.insert(words.end(), setup_.args.begin(), setup_.args.end());
@@ -154,7 +162,8 @@ bool WatcherProcess::start(std::int64_t now) {
             setrlimit(RLIMIT_AS, &r);
         }
         // Above every target first, so that no dup2 lands on its own source.
-        const int from[5] = {null_fd, null_fd, wire[0], page_memfd_, beat[1]};
+        const int from[5] = {null_fd.get(), null_fd.get(), wire_read.get(), page_memfd_.get(),
+                             beat_write.get()};
         int high[5];
         for (int i = 0; i < 5; ++i) high[i] = fcntl(from[i], F_DUPFD_CLOEXEC, 16);
         for (int i = 0; i < 5; ++i)
@@ -165,20 +174,19 @@ bool WatcherProcess::start(std::int64_t now) {
         execve(argv[0], argv.data(), environ);
         _exit(127);
     }
-    if (null_fd >= 0) close(null_fd);
-    close(wire[0]);
-    close(beat[1]);
+    // The child's ends are its own: let go of here at once, so that its end shows on ours.
+    null_fd.reset();
+    wire_read.reset();
+    beat_write.reset();
     if (pid < 0) {
-        close(wire[1]);
-        close(beat[0]);
         report_(Priority::warning, setup_.name + ": cannot start (" + std::strerror(errno) + ")");
         restart_at_ns_ = now + std::int64_t{backoff_ms_} * 1'000'000;
         return false;
     }
     pid_ = pid;
-    pidfd_ = pidfd_open(pid);
-    wire_fd_ = wire[1];
-    heartbeat_fd_ = beat[0];
+    pidfd_.reset(pidfd_open(pid));
+    wire_fd_ = std::move(wire_write);
+    heartbeat_fd_ = std::move(beat_read);
     started_ns_ = now;
     last_beat_ns_ = now;
     next_check_ns_ = now + check_period_ns;
@@ -206,12 +214,12 @@ bool WatcherProcess::start(std::int64_t now) {
 
 bool WatcherProcess::send(RecordKind kind, const void* body, std::size_t size,
                           std::uint32_t& dropped) {
-    if (wire_fd_ < 0) return false;
+    if (!wire_fd_) return false;
     WireRecord rec;
     rec.kind = static_cast<std::uint16_t>(kind);
     rec.dropped = dropped;
     std::memcpy(&rec.body, body, std::min(size, sizeof rec.body));
-    const ssize_t w = write(wire_fd_, &rec, sizeof rec);
+    const ssize_t w = write(wire_fd_.get(), &rec, sizeof rec);
     if (w == static_cast<ssize_t>(sizeof rec)) {
         dropped = 0;
         return true;
@@ -221,7 +229,7 @@ bool WatcherProcess::send(RecordKind kind, const void* body, std::size_t size,
 }
 
 void WatcherProcess::flush_pending() {
-    if (wire_fd_ < 0) return;
+    if (!wire_fd_) return;
     if (report_pending_) {
         if (send(RecordKind::report, &last_report_, sizeof last_report_, dropped_reports_))
             report_pending_ = false;
@@ -306,8 +314,8 @@ void WatcherProcess::kill_now() {
             pid_ = -1;
             return;
         }
-        if (pidfd_ >= 0) {
-            pollfd p{pidfd_, POLLIN, 0};
+        if (pidfd_) {
+            pollfd p{pidfd_.get(), POLLIN, 0};
             poll(&p, 1, 2);
         } else {
             usleep(2000);
@@ -319,10 +327,7 @@ void WatcherProcess::kill_now() {
 
 void WatcherProcess::ended(const std::string& why, std::int64_t now) {
     kill_now();
-    for (int* fd : {&pidfd_, &wire_fd_, &heartbeat_fd_}) {
-        if (*fd >= 0) close(*fd);
-        *fd = -1;
-    }
+    for (Fd* fd : {&pidfd_, &wire_fd_, &heartbeat_fd_}) fd->reset();
     pid_ = -1;
     next_check_ns_ = -1;
     if (stopped_) return;
@@ -351,10 +356,7 @@ void WatcherProcess::check(std::int64_t now) {
         pid_ = -1;
         if (WIFEXITED(status) && WEXITSTATUS(status) == exit_settings) {
             // It said why; starting it again would say the same.
-            for (int* fd : {&pidfd_, &wire_fd_, &heartbeat_fd_}) {
-                if (*fd >= 0) close(*fd);
-                *fd = -1;
-            }
+            for (Fd* fd : {&pidfd_, &wire_fd_, &heartbeat_fd_}) fd->reset();
             given_up_ = true;
             return;
         }
@@ -367,7 +369,7 @@ void WatcherProcess::check(std::int64_t now) {
 
     char beats[256];
     bool beat = false;
-    while (read(heartbeat_fd_, beats, sizeof beats) > 0) beat = true;
+    while (read(heartbeat_fd_.get(), beats, sizeof beats) > 0) beat = true;
     if (beat) last_beat_ns_ = now;
     if (now - last_beat_ns_ >= std::int64_t{heartbeat_missed_ms} * 1'000'000) {
         ended("no heartbeat for " + seconds_text(heartbeat_missed_ms) + "; killed", now);
@@ -418,8 +420,8 @@ void WatcherProcess::stop() {
             const std::int64_t left = stop_by_ns_ - now_ns();
             if (left <= 0) break;
             const int ms = static_cast<int>((left + 999'999) / 1'000'000);
-            if (pidfd_ >= 0) {
-                pollfd p{pidfd_, POLLIN, 0};
+            if (pidfd_) {
+                pollfd p{pidfd_.get(), POLLIN, 0};
                 poll(&p, 1, ms);
             } else {
                 usleep(static_cast<useconds_t>(std::min(ms, 10)) * 1000);
@@ -430,10 +432,7 @@ void WatcherProcess::stop() {
         else
             kill_now();
     }
-    for (int* fd : {&pidfd_, &wire_fd_, &heartbeat_fd_}) {
-        if (*fd >= 0) close(*fd);
-        *fd = -1;
-    }
+    for (Fd* fd : {&pidfd_, &wire_fd_, &heartbeat_fd_}) fd->reset();
 }
 
 }  // namespace r47::host::watch

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "host/fd.h"
 #include "host/report.h"
 #include "host/watch/wire.h"
 #include "host/watcher.h"
@@ -54,7 +55,7 @@ class WatcherProcess final : public Watcher {
     void page_presented(const PageView& page) override;
     void stop_begin() override;
     void stop() override;
-    int wait_fd() const override { return pidfd_; }
+    int wait_fd() const override { return pidfd_.get(); }
     std::int64_t check_at_ns() const override;
     void check(std::int64_t now_ns) override;
 
@@ -83,14 +84,14 @@ class WatcherProcess final : public Watcher {
     WatcherSetup setup_;
     Report report_;
     // The page, shared with every process this watcher starts; written here only.
-    int page_memfd_ = -1;
+    Fd page_memfd_;
     std::uint8_t* page_ = nullptr;
     std::uint64_t page_seq_ = 0;
     // This process's channel.
     pid_t pid_ = -1;
-    int pidfd_ = -1;
-    int wire_fd_ = -1;       // write end
-    int heartbeat_fd_ = -1;  // read end
+    Fd pidfd_;
+    Fd wire_fd_;       // write end
+    Fd heartbeat_fd_;  // read end
     std::int64_t started_ns_ = 0;
     std::int64_t last_beat_ns_ = 0;
     std::int64_t next_check_ns_ = -1;

@@ -7,7 +7,7 @@
 namespace r47::host {
 
 EventWatcher::EventWatcher(std::uint32_t wake_event_type) : wake_event_type_(wake_event_type) {
-    control_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    control_fd_.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     // The thread inherits the blocked signal mask of the thread that starts it, so signals keep
     // going to the host's signalfd and never to this thread.
     thread_ = std::thread([this] { run(); });
@@ -19,10 +19,9 @@ EventWatcher::~EventWatcher() {
         stopping_ = true;
     }
     std::uint64_t one = 1;
-    ssize_t n = write(control_fd_, &one, sizeof one);
+    ssize_t n = write(control_fd_.get(), &one, sizeof one);
     (void)n;
     if (thread_.joinable()) thread_.join();
-    close(control_fd_);
 }
 
 void EventWatcher::arm(const std::vector<int>& fds) {
@@ -31,7 +30,7 @@ void EventWatcher::arm(const std::vector<int>& fds) {
         fds_ = fds;
     }
     std::uint64_t one = 1;
-    ssize_t n = write(control_fd_, &one, sizeof one);
+    ssize_t n = write(control_fd_.get(), &one, sizeof one);
     (void)n;
 }
 
@@ -40,7 +39,7 @@ void EventWatcher::run() {
     bool armed = false;
     for (;;) {
         watched.clear();
-        watched.push_back({control_fd_, POLLIN, 0});
+        watched.push_back({control_fd_.get(), POLLIN, 0});
         if (armed) {
             std::lock_guard<std::mutex> lock(mutex_);
             for (int fd : fds_) watched.push_back({fd, POLLIN, 0});
@@ -49,7 +48,7 @@ void EventWatcher::run() {
         if (r < 0) continue;  // EINTR
         if (watched[0].revents & POLLIN) {
             std::uint64_t count = 0;
-            ssize_t n = read(control_fd_, &count, sizeof count);
+            ssize_t n = read(control_fd_.get(), &count, sizeof count);
             (void)n;
             std::lock_guard<std::mutex> lock(mutex_);
             if (stopping_) return;

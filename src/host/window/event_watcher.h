@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/fd.h"
+
 namespace r47::host {
 
 class EventWatcher {
@@ -29,7 +31,7 @@ class EventWatcher {
     void run();
 
     std::uint32_t wake_event_type_;
-    int control_fd_ = -1;  // eventfd: "the set changed, or stop"
+    Fd control_fd_;  // eventfd: "the set changed, or stop"
     std::mutex mutex_;
     std::vector<int> fds_;   // guarded by mutex_
     bool stopping_ = false;  // guarded by mutex_

@@ -31,8 +31,6 @@ class InputTranslator {
     // Focus lost or window minimised.
     void release_all(Events& out);
 
-    bool is_down(std::uint8_t code, bool grey) const { return holders_[slot(code, grey)] != 0; }
-
     // Which soft key (0-3) a page pixel lies on, or -1.
     static int button_at(int x, int y);
 

@@ -162,39 +162,39 @@ std::unique_ptr<PanelWindow> PanelWindow::open(const HostConfig& config, int qui
     // window without a renderer never gets, and the surface is never shown. The compositor's
     // own decorations (or none, in a kiosk) do.
     SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
-    w->window_ = SDL_CreateWindow("r47clcd", x, y, width, height, flags);
+    w->window_.reset(SDL_CreateWindow("r47clcd", x, y, width, height, flags));
     if (w->window_ == nullptr) {
         error = SDL_GetError();
         return nullptr;
     }
     failure = OpenFailure::none;
-    watch_x_connection(w.get(), w->window_, last_chance_hook);
+    watch_x_connection(w.get(), w->window_.get(), last_chance_hook);
     SDL_DisplayMode mode{};
-    int display = SDL_GetWindowDisplayIndex(w->window_);
+    int display = SDL_GetWindowDisplayIndex(w->window_.get());
     if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0)
         w->refresh_ns_ = 1'000'000'000 / mode.refresh_rate;
-    w->surface_ = sdl_window_surface(w->window_);
+    w->surface_ = sdl_window_surface(w->window_.get());
     std::string why = SDL_GetError();  // before the X image's calls clear it
-    if (!w->surface_) w->surface_ = x11_image_surface(w->window_);
-    if (!w->surface_) w->surface_ = wayland_shm_surface(w->window_);
+    if (!w->surface_) w->surface_ = x11_image_surface(w->window_.get());
+    if (!w->surface_) w->surface_ = wayland_shm_surface(w->window_.get());
     if (!w->surface_ && config.report)
         config.report(Priority::error,
                       "the display cannot show the panel (" + why + "); the window stays dark");
     w->pixels_.assign(static_cast<std::size_t>(logical_w) * logical_h, 0);
     w->wake_event_type_ = SDL_RegisterEvents(1);
-    w->connection_fd_ = x11_connection_fd(w->window_);
+    w->connection_fd_ = x11_connection_fd(w->window_.get());
     w->fullscreen_ = config.fullscreen;
     int ww = 0, wh = 0;
-    SDL_GetWindowSize(w->window_, &ww, &wh);
+    SDL_GetWindowSize(w->window_.get(), &ww, &wh);
     w->layout_for(ww, wh);
     // In full screen the desktop's own shortcuts (Alt+F4, Ctrl+F1, ...) reach the soft keys.
-    if (w->fullscreen_) SDL_SetWindowKeyboardGrab(w->window_, SDL_TRUE);
+    if (w->fullscreen_) SDL_SetWindowKeyboardGrab(w->window_.get(), SDL_TRUE);
     return w;
 }
 
 bool PanelWindow::connection_broken() const {
     if (lost_) return true;
-    if (wayland_connection_broken(window_)) return true;
+    if (wayland_connection_broken(window_.get())) return true;
     if (connection_fd_ < 0) return false;
     pollfd p{connection_fd_, POLLIN, 0};
     if (poll(&p, 1, 0) < 0) return false;
@@ -212,12 +212,19 @@ void PanelWindow::tear_down_or_end(const Report& report) {
     }
 }
 
+void PanelWindow::DestroyWindow::operator()(SDL_Window* window) const {
+    SDL_DestroyWindow(window);
+}
+
 PanelWindow::~PanelWindow() {
     forget_x_window(this);
     // A connection that broke is not closed: every call on it would only fail again.
-    if (lost_) return;
+    if (lost_) {
+        (void)window_.release();
+        return;
+    }
     surface_.reset();
-    if (window_) SDL_DestroyWindow(window_);
+    window_.reset();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
 }
@@ -320,30 +327,30 @@ int PanelWindow::ms_to_held_present() const {
 
 void PanelWindow::toggle_fullscreen() {
     fullscreen_ = !fullscreen_;
-    bool by_hand = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0 &&
-                   x_window_manager(window_) == WindowManager::none;
+    bool by_hand = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0 &&
+                   x_window_manager(window_.get()) == WindowManager::none;
     if (by_hand) {
         // No window manager to ask: the window itself goes to the screen's place and size, and
         // back to the size the start gave it, centred, as the start does.
         if (fullscreen_) {
             // The size first: the move's notice then carries the new size, not a passing old one.
-            SDL_SetWindowBordered(window_, SDL_FALSE);
-            SDL_SetWindowSize(window_, screen_.w, screen_.h);
-            SDL_SetWindowPosition(window_, screen_.x, screen_.y);
+            SDL_SetWindowBordered(window_.get(), SDL_FALSE);
+            SDL_SetWindowSize(window_.get(), screen_.w, screen_.h);
+            SDL_SetWindowPosition(window_.get(), screen_.x, screen_.y);
         } else {
-            SDL_SetWindowSize(window_, windowed_w_, windowed_h_);
-            SDL_SetWindowPosition(window_, screen_.x + (screen_.w - windowed_w_) / 2,
+            SDL_SetWindowSize(window_.get(), windowed_w_, windowed_h_);
+            SDL_SetWindowPosition(window_.get(), screen_.x + (screen_.w - windowed_w_) / 2,
                                   screen_.y + (screen_.h - windowed_h_) / 2);
-            SDL_SetWindowBordered(window_, SDL_TRUE);
+            SDL_SetWindowBordered(window_.get(), SDL_TRUE);
         }
     } else {
-        SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        SDL_SetWindowFullscreen(window_.get(), fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     }
-    SDL_SetWindowKeyboardGrab(window_, fullscreen_ ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowKeyboardGrab(window_.get(), fullscreen_ ? SDL_TRUE : SDL_FALSE);
     exposed_ = true;
     maybe_queued_ = true;
     int w = 0, h = 0;
-    SDL_GetWindowSize(window_, &w, &h);
+    SDL_GetWindowSize(window_.get(), &w, &h);
     layout_for(w, h);
 }
 
@@ -380,7 +387,7 @@ void PanelWindow::handle(const SDL_Event& e, Events& out) {
     auto page_y = [this](int y) { return layout_.page_y(y); };
     switch (e.type) {
         case SDL_QUIT:
-            if (wayland_connection_broken(window_)) {
+            if (wayland_connection_broken(window_.get())) {
                 lost_ = true;
                 return;
             }

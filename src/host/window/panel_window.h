@@ -98,7 +98,10 @@ class PanelWindow {
     void layout_for(int w, int h);
     void mark_lost();
 
-    SDL_Window* window_ = nullptr;
+    struct DestroyWindow {
+        void operator()(SDL_Window* window) const;
+    };
+    std::unique_ptr<SDL_Window, DestroyWindow> window_;
     std::unique_ptr<WindowSurface> surface_;
     std::vector<std::uint32_t> pixels_;
     PageLayout layout_ = PageLayout::whole(640, 480, 1);

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "host/fd.h"
 #include "host/window/panel_window.h"
 #include "host/window/panel_window_parts.h"
 #include "host/window/window_surface.h"
@@ -126,27 +127,31 @@ int x_protocol_error(void*, void* event) {
 DisplayAnswer probe_x_display(const char* name, int quit_fd, WindowManager& manager) {
     Xlib x;
     if (!x.load(false)) return DisplayAnswer::answered;  // SDL will say what is missing
+    // Shared with the thread, which may outlive the wait (a display that never answers): the
+    // descriptor it answers on goes with whichever of the two lets go last.
     struct Result {
         std::atomic<int> answer{-1};
         std::atomic<bool> window_manager{true};
-        int done_fd = -1;
+        Fd done_fd;
     };
     auto result = std::make_shared<Result>();
-    result->done_fd = eventfd(0, EFD_CLOEXEC);
-    if (result->done_fd < 0) return DisplayAnswer::answered;
+    result->done_fd.reset(eventfd(0, EFD_CLOEXEC));
+    if (!result->done_fd) return DisplayAnswer::answered;
     std::string display = name;
     std::thread([result, display, x] {
-        void* d = x.open_display(display.c_str());
-        if (d != nullptr) {
-            result->window_manager = x.window_manager(d);
-            x.close_display(d);
+        bool reached = false;
+        {
+            const std::unique_ptr<void, int (*)(void*)> d(x.open_display(display.c_str()),
+                                                          x.close_display);
+            reached = d != nullptr;
+            if (reached) result->window_manager = x.window_manager(d.get());
         }
-        result->answer = d != nullptr ? 1 : 0;
+        result->answer = reached ? 1 : 0;
         std::uint64_t one = 1;
-        ssize_t n = write(result->done_fd, &one, sizeof one);
+        ssize_t n = write(result->done_fd.get(), &one, sizeof one);
         (void)n;
     }).detach();
-    pollfd fds[2] = {{result->done_fd, POLLIN, 0}, {quit_fd, POLLIN, 0}};
+    pollfd fds[2] = {{result->done_fd.get(), POLLIN, 0}, {quit_fd, POLLIN, 0}};
     std::int64_t until = now_ns() + std::int64_t{display_answer_ms} * 1'000'000;
     for (;;) {
         int left = static_cast<int>((until - now_ns()) / 1'000'000);

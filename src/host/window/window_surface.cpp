@@ -78,6 +78,11 @@ struct XCalls {
     }
 };
 
+// An X image holds the call that destroys it (and its pixels with it).
+struct DestroyImage {
+    void operator()(XImage* image) const { image->f.destroy_image(image); }
+};
+
 // For the visuals SDL has no window surface for: a 10-bit true colour visual (depth 30) and the
 // DirectColor visual SDL takes at depth 8. The picture is kept in an X image of the window's own
 // visual and the changed rectangles are put into the window.
@@ -110,8 +115,12 @@ class XImageSurface : public WindowSurface {
         return s;
     }
     ~XImageSurface() override {
-        if (abandoned_) return;
-        drop_image();
+        if (abandoned_) {
+            // The connection broke: nothing of it is touched again.
+            (void)image_.release();
+            return;
+        }
+        image_.reset();
         if (gc_ != nullptr) x_.free_gc(display_, gc_);
     }
 
@@ -121,15 +130,15 @@ class XImageSurface : public WindowSurface {
         SDL_GetWindowSize(sdl_window_, &w, &h);
         f.fresh = false;
         if (image_ == nullptr || image_->width != w || image_->height != h) {
-            drop_image();
-            image_ =
-                x_.create_image(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
-                                nullptr, static_cast<unsigned>(w), static_cast<unsigned>(h), 32, 0);
+            image_.reset();  // the old one goes before the new one is made
+            image_.reset(x_.create_image(display_, visual_, static_cast<unsigned>(depth_), ZPixmap,
+                                         0, nullptr, static_cast<unsigned>(w),
+                                         static_cast<unsigned>(h), 32, 0));
             if (image_ == nullptr) return false;
             image_->data = static_cast<char*>(
                 std::calloc(static_cast<std::size_t>(image_->bytes_per_line) * h, 1));
             if (image_->data == nullptr) {
-                drop_image();
+                image_.reset();
                 return false;
             }
             f.fresh = true;
@@ -144,7 +153,7 @@ class XImageSurface : public WindowSurface {
     void end(const std::vector<WindowRect>& changed) override {
         if (image_ == nullptr || abandoned_) return;
         for (const auto& r : changed)
-            x_.put_image(display_, window_, gc_, image_, r.x0, r.y0, r.x0, r.y0,
+            x_.put_image(display_, window_, gc_, image_.get(), r.x0, r.y0, r.x0, r.y0,
                          static_cast<unsigned>(r.width()), static_cast<unsigned>(r.height()));
         x_.flush(display_);
     }
@@ -186,11 +195,6 @@ class XImageSurface : public WindowSurface {
         x_.store_colors(display_, colormap_, cells.data(), static_cast<int>(cells.size()));
     }
 
-    void drop_image() {
-        if (image_ != nullptr) image_->f.destroy_image(image_);  // frees the data as well
-        image_ = nullptr;
-    }
-
     XCalls x_;
     SDL_Window* sdl_window_ = nullptr;
     Display* display_ = nullptr;
@@ -199,7 +203,7 @@ class XImageSurface : public WindowSurface {
     int depth_ = 0;
     Colormap colormap_ = 0;
     GC gc_ = nullptr;
-    XImage* image_ = nullptr;
+    std::unique_ptr<XImage, DestroyImage> image_;
     bool abandoned_ = false;
 };
 
