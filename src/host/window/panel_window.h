@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "host/core/host_config.h"
+#include "host/watcher.h"
 #include "host/window/input_translator.h"
 #include "host/window/page_scaler.h"
-#include "host/watcher.h"
 #include "platform/host.h"
 
 struct SDL_Window;
