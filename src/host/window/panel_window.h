@@ -123,7 +123,6 @@ class PanelWindow {
     bool enter_swallowed_ = false;  // the Enter of Alt+Enter: its release goes nowhere either
     bool lost_ = false;
     bool lost_filed_ = false;
-    bool cannot_show_reported_ = false;
     std::uint64_t presents_ = 0;
     std::uint64_t presented_pixels_ = 0;
     std::int64_t last_present_ns_ = 0;
