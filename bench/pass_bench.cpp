@@ -59,7 +59,8 @@ const std::vector<State>& states() {
         {"p_cycle_28", "screen_number 28, cursor 3", "U"},
         {"go_29", "screen_number 29", "U"},
         {"a_cycle_31", "screen_number 31, cursor 4", "U"},
-        {"a_program_run_32", "screen_number 32, screen_item 5, program_flags 1, cycle_step 10", "U"},
+        {"a_program_run_32", "screen_number 32, screen_item 5, program_flags 1, cycle_step 10",
+         "U"},
         {"a_program_33", "screen_number 33, screen_item 5, program_flags 1, cursor 3", "U"},
         {"dressing_38", "screen_number 38, cursor 1", "XU"},
         {"unknown_40", "screen_number 40", "U"},
@@ -136,14 +137,13 @@ void measure(benchmark::State& st, Bench b) {
 }
 
 const bool registered = [] {
-    for (const auto& [name, work] : {std::pair{"pass/", Work::pass},
-                                     std::pair{"resent/", Work::resent},
-                                     std::pair{"changed/", Work::changed},
-                                     std::pair{"picture/", Work::picture}})
+    for (const auto& [name, work] :
+         {std::pair{"pass/", Work::pass}, std::pair{"resent/", Work::resent},
+          std::pair{"changed/", Work::changed}, std::pair{"picture/", Work::picture}})
         for (const auto& s : states())
             benchmark::RegisterBenchmark((std::string(name) + s.name).c_str(), measure,
                                          Bench{&s, work})
-            ->Unit(benchmark::kMicrosecond);
+                ->Unit(benchmark::kMicrosecond);
     return true;
 }();
 

@@ -18,7 +18,7 @@ namespace {
 
 using namespace r47;
 
-const char* const labels[16] = {"FV=", "X0=", "X1=", "X2=", "F1=", "F2=", "F3=", "T1=",
+const char* const labels[16] = {"FV=", "X0=", "X1=",  "X2=",  "F1=",  "F2=",  "F3=",  "T1=",
                                 "T2=", "T3=", "Oz1=", "Oz2=", "Oz3=", "Oo1=", "Oo2=", "Oo3="};
 const char* const values[16] = {"12.500", "0.200", "0.100", "0.020", "150", "80", "20", "2",
                                 "3",      "1",     "50",    "60",    "70",  "80", "90", "100"};

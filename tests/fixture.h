@@ -12,7 +12,7 @@
 namespace r47::test {
 
 class Powered : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         host = std::make_unique<host::ScriptedHost>();
         platform::machine_reset(*host);

@@ -28,10 +28,10 @@ namespace {
 using namespace r47;
 
 // The panel's colours, 6-bit components as the DAC holds them.
-constexpr std::uint8_t palette[16][3] = {
-    {0, 0, 0},   {32, 32, 32}, {0, 0, 40},  {0, 29, 63},  {0, 40, 0},   {0, 63, 0},
-    {0, 40, 40}, {0, 63, 63},  {40, 0, 0},  {63, 0, 0},   {40, 0, 40},  {63, 0, 63},
-    {40, 40, 0}, {63, 63, 0},  {48, 48, 48}, {63, 63, 63}};
+constexpr std::uint8_t palette[16][3] = {{0, 0, 0},   {32, 32, 32}, {0, 0, 40},   {0, 29, 63},
+                                         {0, 40, 0},  {0, 63, 0},   {0, 40, 40},  {0, 63, 63},
+                                         {40, 0, 0},  {63, 0, 0},   {40, 0, 40},  {63, 0, 63},
+                                         {40, 40, 0}, {63, 63, 0},  {48, 48, 48}, {63, 63, 63}};
 
 struct Rgb {
     std::uint8_t r, g, b;
@@ -93,8 +93,9 @@ int glyph_table(Image& img, int top, int font, int scale) {
             label(img, x, y, hex, rule);
             continue;
         }
-        label(img, x, y, std::string(hex) + " " + std::to_string(g.width) + "x" +
-                              std::to_string(g.height), label_ink);
+        label(img, x, y,
+              std::string(hex) + " " + std::to_string(g.width) + "x" + std::to_string(g.height),
+              label_ink);
         img.box(x, y + 9, g.width * scale, std::max<int>(g.height, 1) * scale, cell_shade);
         for (int r = 0; r < g.height; ++r)
             for (int j = 0; j < g.width; ++j)
@@ -138,8 +139,8 @@ void fill_rect(int x0, int y0, int x1, int y1, std::uint8_t c) {
 }
 
 int canvas_colour(int x, int y) {
-    std::uint32_t cell = platform::vga().planes_at(
-        static_cast<std::uint16_t>(gfx::canvas_base + 80 * y + x / 8));
+    std::uint32_t cell =
+        platform::vga().planes_at(static_cast<std::uint16_t>(gfx::canvas_base + 80 * y + x / 8));
     unsigned bit = 7u - static_cast<unsigned>(x % 8);
     int c = 0;
     for (int k = 0; k < 4; ++k) c |= static_cast<int>((cell >> (8 * k + bit)) & 1u) << k;
@@ -148,8 +149,8 @@ int canvas_colour(int x, int y) {
 
 void copy_canvas(Image& img, int left, int top, int w, int h, int scale) {
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) img.box(left + x * scale, top + y * scale, scale, scale,
-                                            colour(canvas_colour(x, y)));
+        for (int x = 0; x < w; ++x)
+            img.box(left + x * scale, top + y * scale, scale, scale, colour(canvas_colour(x, y)));
 }
 
 // Sample lines: German and Czech texts of the terminal, as its widgets draw them.
@@ -176,8 +177,8 @@ void draw_samples() {
         y = static_cast<std::uint8_t>(y + 12);
     }
     // Small set of font 1: value-line captions such as Z= and X=, small digits.
-    const char small1[] = {'\xDA', '\xBD', '\xAD', '\xB1', '\xB2', '\xAE', '\xB5', ' ',
-                           '\xD8', '\xBD', '\xB0', '\xAE', '\xB9', '\xB8', ' ', 'A', 'b', 0};
+    const char small1[] = {'\xDA', '\xBD', '\xAD', '\xB1', '\xB2', '\xAE', '\xB5', ' ', '\xD8',
+                           '\xBD', '\xB0', '\xAE', '\xB9', '\xB8', ' ',    'A',    'b', 0};
     draw_text(4, y, small1, 1, 0);
     gfx::draw_glyph(120, y, 0xF0, 1, 0);
     gfx::draw_glyph(136, y, 0xF1, 1, 0);
@@ -186,7 +187,7 @@ void draw_samples() {
     fill_rect(4, y, 190, y + 14, 3);
     gfx::draw_text(8, static_cast<std::uint8_t>(y + 1), "GO\x03TO WSP SET OFFS X/Z sec", 0, 13);
     const char small0[] = {'\xAD', '\xB1', '\xB2', '\xAE', '\xB5', '\xA5', ' ', '\xB4', '\xB5',
-                           '\xB1', '\xA6', ' ', '1', '2', '.', '5', 0};
+                           '\xB1', '\xA6', ' ',    '1',    '2',    '.',    '5', 0};
     draw_text(200, y, small0, 0, 0);
     y = static_cast<std::uint8_t>(y + 16);
     // Font 2: titles and large values (medium digits), Czech capitals and lower case.
@@ -194,9 +195,9 @@ void draw_samples() {
     y = static_cast<std::uint8_t>(y + 26);
     draw_text(4, y, KAM("ČĎĚÉÍŇÓŘŠŤÚŮÝŽ čďěéíňóřšťúůýžá"), 2, 0);
     y = static_cast<std::uint8_t>(y + 26);
-    const char medium[] = {'\xD8', '\xBD', ' ', '\xAD', '\xB1', '\xB2', '\xB3', '\xAE',
-                           '\xB4', '\xB5', '\xB6', ' ', '\xDA', '\xCD', '\xAA', '\xBC',
-                           '\xBE', '\xC1', '\xD6', ' ', '\x81', '\x7F', '0', '1', '2', 0};
+    const char medium[] = {'\xD8', '\xBD', ' ',    '\xAD', '\xB1', '\xB2', '\xB3', '\xAE', '\xB4',
+                           '\xB5', '\xB6', ' ',    '\xDA', '\xCD', '\xAA', '\xBC', '\xBE', '\xC1',
+                           '\xD6', ' ',    '\x81', '\x7F', '0',    '1',    '2',    0};
     draw_text(4, y, medium, 2, 0);
     draw_text(400, 2, "0123456789 ABCXYZ", 2, 0);
     // Font 3: the symbols as the screens draw them.
@@ -204,9 +205,12 @@ void draw_samples() {
     gfx::draw_glyph(400, sy, 0x10, 3, 0);
     gfx::draw_glyph(400, sy, 0x11, 3, 13);
     for (int m = 1; m <= 3; ++m) {
-        gfx::draw_glyph(static_cast<std::int16_t>(410 + 20 * m), sy, static_cast<std::uint8_t>(0x11 + m), 3, 0);
-        gfx::draw_glyph(static_cast<std::int16_t>(410 + 20 * m), static_cast<std::uint8_t>(sy + 7), 0x10, 3, 0);
-        gfx::draw_glyph(static_cast<std::int16_t>(410 + 20 * m), static_cast<std::uint8_t>(sy + 7), 0x11, 3, 13);
+        gfx::draw_glyph(static_cast<std::int16_t>(410 + 20 * m), sy,
+                        static_cast<std::uint8_t>(0x11 + m), 3, 0);
+        gfx::draw_glyph(static_cast<std::int16_t>(410 + 20 * m), static_cast<std::uint8_t>(sy + 7),
+                        0x10, 3, 0);
+        gfx::draw_glyph(static_cast<std::int16_t>(410 + 20 * m), static_cast<std::uint8_t>(sy + 7),
+                        0x11, 3, 13);
     }
     std::int16_t hx = 500;
     draw_text(hx, sy, "\x16\x17", 3, 0);

@@ -112,8 +112,7 @@ bool run_pass(bool& busy, bool picture) {
     ++passes_run;
     platform::interrupt_window();
     gfx::update_panel_indicators(link::soft_key_down[0], link::soft_key_down[1],
-                                 link::soft_key_down[2], link::soft_key_down[3],
-                                 selector_position);
+                                 link::soft_key_down[2], link::soft_key_down[3], selector_position);
     bool sent = link::transmit_key_state();
     link::apply_frame(block_lengths);
     if (picture)
@@ -197,7 +196,8 @@ Started start(int argc, const char* const* argv, int& exit_code) {
 }
 
 int shutdown() {
-    if (saved_idle_handler != nullptr) platform::set_vector(platform::vector_idle, saved_idle_handler);
+    if (saved_idle_handler != nullptr)
+        platform::set_vector(platform::vector_idle, saved_idle_handler);
     saved_idle_handler = nullptr;
     link::keyboard_hook_remove();
     link::serial_stop();

@@ -36,8 +36,7 @@ int save_settings() {
                      settings_file_name);
         std::fflush(stderr);
     }
-    return result == platform::FileWrite::failed || result == platform::FileWrite::refused ? -1
-                                                                                          : 0;
+    return result == platform::FileWrite::failed || result == platform::FileWrite::refused ? -1 : 0;
 }
 
 }  // namespace r47::app

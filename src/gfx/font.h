@@ -25,7 +25,9 @@ extern const Glyph font_glyphs[font_count][glyphs_per_font];
 static_assert(sizeof(font_glyphs) == 65536);
 
 // The font that a text operation's font_id selects: 1, 2 and 3 are themselves, anything else 0.
-constexpr int font_index(std::uint8_t font_id) { return font_id >= 1 && font_id <= 3 ? font_id : 0; }
+constexpr int font_index(std::uint8_t font_id) {
+    return font_id >= 1 && font_id <= 3 ? font_id : 0;
+}
 
 inline const Glyph& glyph_of(std::uint8_t font_id, std::uint8_t code) {
     return font_glyphs[font_index(font_id)][code];

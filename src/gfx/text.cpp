@@ -106,7 +106,8 @@ std::uint16_t text_width(const char* text, std::uint8_t font_id) {
     int n = text_length(text);
     std::uint16_t sum = 0;
     for (int i = 0; i < n; ++i)
-        sum = static_cast<std::uint16_t>(sum + glyph_of(font_id, static_cast<std::uint8_t>(text[i])).width);
+        sum = static_cast<std::uint16_t>(
+            sum + glyph_of(font_id, static_cast<std::uint8_t>(text[i])).width);
     return sum == 0 ? 0 : static_cast<std::uint16_t>(sum - 1);
 }
 

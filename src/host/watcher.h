@@ -62,9 +62,7 @@ class Watchers {
     bool empty() const { return list_.empty(); }
     // Who builds the pass report: the program's entry point, the one place that reads the
     // program's state for the host.
-    void set_report_source(std::function<void(PassReport&)> source) {
-        source_ = std::move(source);
-    }
+    void set_report_source(std::function<void(PassReport&)> source) { source_ = std::move(source); }
     void pass_done() {
         if (list_.empty() || !source_) return;
         PassReport r;

@@ -6,6 +6,8 @@ namespace r47::link {
 
 StateImage state;
 
-void state_image_power_on() { std::memset(state.bytes, 0, sizeof state.bytes); }
+void state_image_power_on() {
+    std::memset(state.bytes, 0, sizeof state.bytes);
+}
 
 }  // namespace r47::link

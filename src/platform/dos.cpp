@@ -13,7 +13,9 @@ namespace {
 constexpr std::size_t header = 16;
 }  // namespace
 
-void dos_write_line(const char* text) { machine().host->console_line(text); }
+void dos_write_line(const char* text) {
+    machine().host->console_line(text);
+}
 
 void* dos_allocate(std::size_t bytes) {
     Machine& m = machine();
@@ -41,8 +43,12 @@ Machine::~Machine() {
     for (void* block : heap_blocks) std::free(block);
 }
 
-void dos_set_heap_budget(std::size_t bytes) { machine().heap_budget = bytes; }
-std::size_t dos_heap_in_use() { return machine().heap_in_use; }
+void dos_set_heap_budget(std::size_t bytes) {
+    machine().heap_budget = bytes;
+}
+std::size_t dos_heap_in_use() {
+    return machine().heap_in_use;
+}
 
 void dos_delay(unsigned milliseconds) {
     Machine& m = machine();

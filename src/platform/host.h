@@ -33,7 +33,7 @@ struct HostEvent {
 };
 
 class Host {
-public:
+  public:
     virtual ~Host() = default;
 
     // Serial line behind COM1/COM2. A dead line accepts and drops bytes: sending never blocks.

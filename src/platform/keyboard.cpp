@@ -24,20 +24,22 @@ constexpr std::uint16_t ring_start = 0x1E;
 constexpr std::uint16_t ring_end = 0x3E;
 
 // US layout, scan code set 1: the ASCII of 0x00-0x39 unshifted and shifted (0 = none).
-constexpr char plain[0x3A] = {
-    0,   27,  '1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '-', '=', 8,   9,
-    'q', 'w', 'e', 'r', 't', 'y', 'u', 'i', 'o', 'p', '[', ']', 13,  0,   'a', 's',
-    'd', 'f', 'g', 'h', 'j', 'k', 'l', ';', '\'', '`', 0,  '\\', 'z', 'x', 'c', 'v',
-    'b', 'n', 'm', ',', '.', '/', 0,   '*', 0,   ' '};
-constexpr char shifted[0x3A] = {
-    0,   27,  '!', '@', '#', '$', '%', '^', '&', '*', '(', ')', '_', '+', 8,   0,
-    'Q', 'W', 'E', 'R', 'T', 'Y', 'U', 'I', 'O', 'P', '{', '}', 13,  0,   'A', 'S',
-    'D', 'F', 'G', 'H', 'J', 'K', 'L', ':', '"', '~', 0,   '|', 'Z', 'X', 'C', 'V',
-    'B', 'N', 'M', '<', '>', '?', 0,   '*', 0,   ' '};
+constexpr char plain[0x3A] = {0,   27,  '1', '2', '3',  '4', '5', '6',  '7', '8', '9', '0',
+                              '-', '=', 8,   9,   'q',  'w', 'e', 'r',  't', 'y', 'u', 'i',
+                              'o', 'p', '[', ']', 13,   0,   'a', 's',  'd', 'f', 'g', 'h',
+                              'j', 'k', 'l', ';', '\'', '`', 0,   '\\', 'z', 'x', 'c', 'v',
+                              'b', 'n', 'm', ',', '.',  '/', 0,   '*',  0,   ' '};
+constexpr char shifted[0x3A] = {0,   27,  '!', '@', '#', '$', '%', '^', '&', '*', '(', ')',
+                                '_', '+', 8,   0,   'Q', 'W', 'E', 'R', 'T', 'Y', 'U', 'I',
+                                'O', 'P', '{', '}', 13,  0,   'A', 'S', 'D', 'F', 'G', 'H',
+                                'J', 'K', 'L', ':', '"', '~', 0,   '|', 'Z', 'X', 'C', 'V',
+                                'B', 'N', 'M', '<', '>', '?', 0,   '*', 0,   ' '};
 // Keypad 0x47-0x53 with Num Lock: 7 8 9 - 4 5 6 + 1 2 3 0 .
 constexpr char keypad[13] = {'7', '8', '9', '-', '4', '5', '6', '+', '1', '2', '3', '0', '.'};
 
-std::uint8_t& flags() { return machine().bda[shift_flags]; }
+std::uint8_t& flags() {
+    return machine().bda[shift_flags];
+}
 
 void file_key(std::uint16_t word) {
     std::uint16_t tail = bios_data_word(tail_ptr);
@@ -122,11 +124,21 @@ void Keyboard::bios_int9() {
         case 0x36:
             if (!grey) set(flag_right_shift);
             break;
-        case 0x1D: set(flag_ctrl); break;
-        case 0x38: set(flag_alt); break;
-        case 0x3A: if (!release) f ^= flag_caps; break;
-        case 0x45: if (!release) f ^= flag_num; break;
-        case 0x46: if (!release) f ^= flag_scroll; break;
+        case 0x1D:
+            set(flag_ctrl);
+            break;
+        case 0x38:
+            set(flag_alt);
+            break;
+        case 0x3A:
+            if (!release) f ^= flag_caps;
+            break;
+        case 0x45:
+            if (!release) f ^= flag_num;
+            break;
+        case 0x46:
+            if (!release) f ^= flag_scroll;
+            break;
         default:
             if (release) break;
             if (scan == 0x52 && !grey) f ^= flag_insert;
@@ -171,7 +183,9 @@ bool ring_has_key() {
 
 }  // namespace
 
-bool key_waiting() { return machine().pending_scan >= 0 || ring_has_key(); }
+bool key_waiting() {
+    return machine().pending_scan >= 0 || ring_has_key();
+}
 
 int read_key() {
     Machine& m = machine();

@@ -7,7 +7,7 @@
 namespace r47::platform {
 
 class Keyboard {
-public:
+  public:
     // A scan code arrives from the keyboard: port 0x60 now holds it until the next one.
     void deliver(std::uint8_t scan_code) { port60_ = scan_code; }
     std::uint8_t port60() const { return port60_; }

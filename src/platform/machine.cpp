@@ -19,7 +19,9 @@ namespace {
 
 std::unique_ptr<Machine> the_machine;
 
-void eoi_only() { the_machine->pic.write(0x20, 0x20); }
+void eoi_only() {
+    the_machine->pic.write(0x20, 0x20);
+}
 void bare_iret() {}
 
 // INT 08h: the BIOS tick count, the user hook INT 1Ch, then the EOI (so the hook runs before
@@ -33,7 +35,9 @@ void bios_int8() {
     m.pic.write(0x20, 0x20);
 }
 
-constexpr int irq_of_com(int com) { return com == 1 ? 4 : 3; }
+constexpr int irq_of_com(int com) {
+    return com == 1 ? 4 : 3;
+}
 
 // The 8259 is edge-triggered: a UART line that rises raises a request. An access to one UART
 // can move only its own line.
@@ -179,7 +183,9 @@ void set_tick_hint(Handler tick_handler, TickHint hint) {
     the_machine->tick_hint = hint;
 }
 
-Machine& machine() { return *the_machine; }
+Machine& machine() {
+    return *the_machine;
+}
 
 void machine_reset(Host& host) {
     // A reset gives the new machine a VGA as it is at power-on, built in the old card's memory:
@@ -210,17 +216,29 @@ void machine_reset(Host& host) {
     m.vga->reset_for_mode(0x03, false);
 }
 
-Host& host() { return *the_machine->host; }
+Host& host() {
+    return *the_machine->host;
+}
 
 std::uint8_t in(std::uint16_t port) {
     Machine& m = *the_machine;
     switch (port) {
         case 0x20:
-        case 0x21: return m.pic.read(port);
-        case 0x60: return m.keyboard.port60();
-        case 0x3C4: case 0x3C5: case 0x3C6: case 0x3C7: case 0x3C8: case 0x3C9:
-        case 0x3CE: case 0x3CF: return m.vga->read_port(port);
-        default: break;
+        case 0x21:
+            return m.pic.read(port);
+        case 0x60:
+            return m.keyboard.port60();
+        case 0x3C4:
+        case 0x3C5:
+        case 0x3C6:
+        case 0x3C7:
+        case 0x3C8:
+        case 0x3C9:
+        case 0x3CE:
+        case 0x3CF:
+            return m.vga->read_port(port);
+        default:
+            break;
     }
     if (port >= 0x3F8 && port <= 0x3FF) {
         std::uint8_t v = m.uarts[0].read(port - 0x3F8);
@@ -240,10 +258,21 @@ void out(std::uint16_t port, std::uint8_t value) {
     if (m.port_writes) m.port_writes->push_back({port, value});
     switch (port) {
         case 0x20:
-        case 0x21: m.pic.write(port, value); return;
-        case 0x3C4: case 0x3C5: case 0x3C6: case 0x3C7: case 0x3C8: case 0x3C9:
-        case 0x3CE: case 0x3CF: m.vga->write_port(port, value); return;
-        default: break;
+        case 0x21:
+            m.pic.write(port, value);
+            return;
+        case 0x3C4:
+        case 0x3C5:
+        case 0x3C6:
+        case 0x3C7:
+        case 0x3C8:
+        case 0x3C9:
+        case 0x3CE:
+        case 0x3CF:
+            m.vga->write_port(port, value);
+            return;
+        default:
+            break;
     }
     if (port >= 0x3F8 && port <= 0x3FF) {
         m.uarts[0].write(port - 0x3F8, value);
@@ -266,8 +295,12 @@ void out16_mapped(std::uint16_t port, std::uint16_t value) {
 }
 }  // namespace machine_detail
 
-Handler get_vector(std::uint8_t vector) { return the_machine->vectors[vector]; }
-void set_vector(std::uint8_t vector, Handler handler) { the_machine->vectors[vector] = handler; }
+Handler get_vector(std::uint8_t vector) {
+    return the_machine->vectors[vector];
+}
+void set_vector(std::uint8_t vector, Handler handler) {
+    the_machine->vectors[vector] = handler;
+}
 void chain(Handler previous) {
     // PUSHF; CALL FAR: the handler runs with the flag as the interrupt left it (clear).
     if (previous) previous();
@@ -291,7 +324,9 @@ void enable_interrupts() {
     deliver_pending();
 }
 
-bool interrupts_enabled() { return the_machine->interrupt_flag; }
+bool interrupts_enabled() {
+    return the_machine->interrupt_flag;
+}
 
 void interrupt_window() {
     Machine& m = *the_machine;
@@ -332,12 +367,22 @@ void halt() {
     }
 }
 
-bool quit_requested() { return the_machine->quit; }
-bool input_pending() { return !the_machine->events.empty(); }
-bool wakeup_pending() { return the_machine->wake; }
+bool quit_requested() {
+    return the_machine->quit;
+}
+bool input_pending() {
+    return !the_machine->events.empty();
+}
+bool wakeup_pending() {
+    return the_machine->wake;
+}
 
-void set_recorder(Recorder* recorder) { the_machine->recorder = recorder; }
-std::uint64_t current_window() { return the_machine->windows; }
+void set_recorder(Recorder* recorder) {
+    the_machine->recorder = recorder;
+}
+std::uint64_t current_window() {
+    return the_machine->windows;
+}
 void record_sent(int com, std::uint8_t byte) {
     if (the_machine->recorder) the_machine->recorder->sent(com, byte);
 }
@@ -353,9 +398,17 @@ void set_bios_data_word(std::uint16_t offset, std::uint16_t value) {
     b[(offset + 1) & 0xFF] = static_cast<std::uint8_t>(value >> 8);
 }
 
-Vga& vga() { return *the_machine->vga; }
-Uart& uart(int com) { return the_machine->uarts[com == 2 ? 1 : 0]; }
-Pic& pic() { return the_machine->pic; }
-Keyboard& keyboard() { return the_machine->keyboard; }
+Vga& vga() {
+    return *the_machine->vga;
+}
+Uart& uart(int com) {
+    return the_machine->uarts[com == 2 ? 1 : 0];
+}
+Pic& pic() {
+    return the_machine->pic;
+}
+Keyboard& keyboard() {
+    return the_machine->keyboard;
+}
 
 }  // namespace r47::platform

@@ -7,7 +7,7 @@
 namespace r47::platform {
 
 class Pic {
-public:
+  public:
     std::uint8_t read(std::uint16_t port);
     void write(std::uint16_t port, std::uint8_t value);
 
@@ -21,7 +21,7 @@ public:
     std::uint8_t in_service() const { return isr_; }
     std::uint8_t requests() const { return irr_; }
 
-private:
+  private:
     std::uint8_t imr_ = 0xB8;  // as the BIOS leaves it: timer, keyboard, cascade, floppy open
     std::uint8_t irr_ = 0;
     std::uint8_t isr_ = 0;

@@ -11,7 +11,7 @@
 namespace r47::platform {
 
 class Recorder {
-public:
+  public:
     virtual ~Recorder() = default;
     // Interrupt windows are numbered from 1 in the order they open.
     virtual void window(std::uint64_t number) = 0;

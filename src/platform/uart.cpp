@@ -11,7 +11,6 @@ constexpr std::uint8_t lsr_overrun = 0x02;
 constexpr std::uint8_t lcr_dlab = 0x80;
 constexpr std::uint8_t mcr_dtr = 0x01;
 constexpr std::uint8_t mcr_rts = 0x02;
-constexpr std::uint8_t mcr_out2 = 0x08;
 constexpr std::uint8_t mcr_loopback = 0x10;
 }  // namespace
 

@@ -8,14 +8,14 @@
 namespace r47::platform {
 
 class Uart {
-public:
+  public:
     struct Registers {
-        std::uint8_t rbr = 0;  // +0 read, DLAB 0: byte last received (re-reads return it)
-        std::uint8_t ier = 0;  // +1, DLAB 0: bit 0 received data; other sources not modelled
-        std::uint8_t lcr = 0;  // +3: bits 0-1 length, 2 stop, 3 parity, 4 even, 5 stick, 7 DLAB
-        std::uint8_t mcr = 0;  // +4: bit 0 DTR, 1 RTS, 2 OUT1, 3 OUT2 (gates the IRQ line)
-        std::uint8_t lsr = 0x60;  // +5: bit 0 data ready, 1 overrun, 5 THR empty, 6 TX empty
-        std::uint8_t msr = 0;     // +6
+        std::uint8_t rbr = 0;      // +0 read, DLAB 0: byte last received (re-reads return it)
+        std::uint8_t ier = 0;      // +1, DLAB 0: bit 0 received data; other sources not modelled
+        std::uint8_t lcr = 0;      // +3: bits 0-1 length, 2 stop, 3 parity, 4 even, 5 stick, 7 DLAB
+        std::uint8_t mcr = 0;      // +4: bit 0 DTR, 1 RTS, 2 OUT1, 3 OUT2 (gates the IRQ line)
+        std::uint8_t lsr = 0x60;   // +5: bit 0 data ready, 1 overrun, 5 THR empty, 6 TX empty
+        std::uint8_t msr = 0;      // +6
         std::uint8_t scratch = 0;  // +7
         std::uint8_t dll = 0;      // +0, DLAB 1
         std::uint8_t dlm = 0;      // +1, DLAB 1
@@ -40,7 +40,7 @@ public:
     const Registers& registers() const { return regs_; }
     std::uint32_t configurations() const { return configurations_; }
 
-private:
+  private:
     Host* host_;
     int com_;
     Registers regs_;

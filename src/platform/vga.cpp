@@ -19,7 +19,9 @@ constexpr std::uint32_t expand_planes(std::uint8_t bits) {
     return r;
 }
 
-constexpr std::uint32_t spread(std::uint8_t byte) { return byte * 0x01010101u; }
+constexpr std::uint32_t spread(std::uint8_t byte) {
+    return byte * 0x01010101u;
+}
 
 // Mode 12h's attribute controller: colour number -> DAC entry (palette registers as the BIOS
 // loads them; the program never reprograms them).
@@ -28,9 +30,13 @@ constexpr std::uint8_t attribute_palette[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x
 
 }  // namespace
 
-Vga::Vga() { derive(); }
+Vga::Vga() {
+    derive();
+}
 
-void Vga::unmodelled(const char* what, unsigned value) { fault("vga", what, value); }
+void Vga::unmodelled(const char* what, unsigned value) {
+    fault("vga", what, value);
+}
 
 void Vga::copy_planes(std::uint16_t first, std::uint32_t count, std::uint32_t* out) const {
     if (count > planes_.size() - first) fault("vga", "plane copy beyond video memory", count);
@@ -50,17 +56,22 @@ void Vga::derive() {
 std::uint8_t Vga::read_port(std::uint16_t port) {
     ++counters_.port_reads;
     switch (port) {
-        case 0x3C4: return static_cast<std::uint8_t>(seq_index_);
+        case 0x3C4:
+            return static_cast<std::uint8_t>(seq_index_);
         case 0x3C5:
             if (seq_index_ == 2) return static_cast<std::uint8_t>(map_mask_);
             fault("vga", "sequencer register not modelled", seq_index_);
-        case 0x3CE: return static_cast<std::uint8_t>(gc_index_);
+        case 0x3CE:
+            return static_cast<std::uint8_t>(gc_index_);
         case 0x3CF:
             if (gc_index_ < 9) return static_cast<std::uint8_t>(gc_[gc_index_]);
             fault("vga", "graphics controller register not modelled", gc_index_);
-        case 0x3C6: return dac_.pixel_mask;
-        case 0x3C7: return dac_.state;
-        case 0x3C8: return dac_.write_index;
+        case 0x3C6:
+            return dac_.pixel_mask;
+        case 0x3C7:
+            return dac_.state;
+        case 0x3C8:
+            return dac_.write_index;
         case 0x3C9: {
             std::uint8_t v = dac_.entries[dac_.read_index][dac_.read_component];
             if (++dac_.read_component == 3) {
@@ -69,17 +80,26 @@ std::uint8_t Vga::read_port(std::uint16_t port) {
             }
             return v;
         }
-        default: fault("vga", "read of an unmodelled port", port);
+        default:
+            fault("vga", "read of an unmodelled port", port);
     }
 }
 
 void Vga::write_port(std::uint16_t port, std::uint8_t value) {
     ++counters_.port_writes;
     switch (port) {
-        case 0x3C4: seq_index_ = value; return;
-        case 0x3C5: write_seq(static_cast<std::uint8_t>(seq_index_), value); return;
-        case 0x3CE: gc_index_ = value; return;
-        case 0x3CF: write_gc(static_cast<std::uint8_t>(gc_index_), value); return;
+        case 0x3C4:
+            seq_index_ = value;
+            return;
+        case 0x3C5:
+            write_seq(static_cast<std::uint8_t>(seq_index_), value);
+            return;
+        case 0x3CE:
+            gc_index_ = value;
+            return;
+        case 0x3CF:
+            write_gc(static_cast<std::uint8_t>(gc_index_), value);
+            return;
         case 0x3C6:
             if (dac_.pixel_mask != value) {
                 ++changes_;
@@ -111,7 +131,8 @@ void Vga::write_port(std::uint16_t port, std::uint8_t value) {
             }
             return;
         }
-        default: fault("vga", "write of an unmodelled port", port);
+        default:
+            fault("vga", "write of an unmodelled port", port);
     }
 }
 
@@ -150,7 +171,8 @@ std::uint8_t Vga::colour_at(int x, int y) const {
     auto cell = static_cast<std::uint32_t>(planes_[y * 80 + x / 8]);
     unsigned bit = 7u - static_cast<unsigned>(x % 8);
     std::uint8_t colour = 0;
-    for (int k = 0; k < 4; ++k) colour |= static_cast<std::uint8_t>(((cell >> (8 * k + bit)) & 1) << k);
+    for (int k = 0; k < 4; ++k)
+        colour |= static_cast<std::uint8_t>(((cell >> (8 * k + bit)) & 1) << k);
     return colour;
 }
 
@@ -201,7 +223,7 @@ bool overlap(const Box& a, const Box& b) {
 // overlap and no pixel is presented twice; when there are too many, the pair whose hull adds
 // the fewest unchanged pixels becomes one, until few enough are left.
 class BoxSet {
-public:
+  public:
     static constexpr int capacity = 64;
 
     int size() const { return n_; }
@@ -228,8 +250,8 @@ public:
             bool found = false;
             for (int i = 0; i < n_; ++i)
                 for (int j = i + 1; j < n_; ++j) {
-                    int cost = hull(boxes_[i], boxes_[j]).area() - boxes_[i].area() -
-                               boxes_[j].area();
+                    int cost =
+                        hull(boxes_[i], boxes_[j]).area() - boxes_[i].area() - boxes_[j].area();
                     if (!found || cost < best_cost) {
                         found = true;
                         best_cost = cost;
@@ -243,7 +265,7 @@ public:
         }
     }
 
-private:
+  private:
     // Removes box k; returns where box keep now is.
     int remove(int k, int keep) {
         boxes_[k] = boxes_[--n_];

@@ -23,16 +23,16 @@ struct ChangedRect {
 };
 
 class Vga {
-public:
+  public:
     static constexpr int width = 640;
     static constexpr int height = 480;
     static constexpr std::uint32_t visible_bytes = 38400;
 
     struct Dac {
-        std::uint8_t pixel_mask = 0xFF;  // 3C6h: ANDed with every pixel's index
-        std::uint8_t read_index = 0;     // 3C7h write
-        std::uint8_t write_index = 0;    // 3C8h
-        std::uint8_t read_component = 0;   // 0 red, 1 green, 2 blue
+        std::uint8_t pixel_mask = 0xFF;   // 3C6h: ANDed with every pixel's index
+        std::uint8_t read_index = 0;      // 3C7h write
+        std::uint8_t write_index = 0;     // 3C8h
+        std::uint8_t read_component = 0;  // 0 red, 1 green, 2 blue
         std::uint8_t write_component = 0;
         std::uint8_t state = 0;  // 3C7h read: 00b after a write index, 11b after a read index
         std::array<std::array<std::uint8_t, 3>, 256> entries{};  // 6-bit R, G, B
@@ -100,7 +100,7 @@ public:
 
     const Dac& dac() const { return dac_; }
 
-private:
+  private:
     // The tests read the register file as the data sheet lays it out (tests/vga_view.h).
     friend struct test::VgaView;
 
@@ -165,7 +165,9 @@ namespace vga_detail {
 inline constexpr std::uint32_t plane_bytes[16] = {
     0x00000000, 0x000000FF, 0x0000FF00, 0x0000FFFF, 0x00FF0000, 0x00FF00FF, 0x00FFFF00, 0x00FFFFFF,
     0xFF000000, 0xFF0000FF, 0xFF00FF00, 0xFF00FFFF, 0xFFFF0000, 0xFFFF00FF, 0xFFFFFF00, 0xFFFFFFFF};
-constexpr std::uint32_t spread(std::uint8_t byte) { return byte * 0x01010101u; }
+constexpr std::uint32_t spread(std::uint8_t byte) {
+    return byte * 0x01010101u;
+}
 }  // namespace vga_detail
 
 [[gnu::always_inline]] inline void Vga::write_seq(std::uint8_t index, std::uint8_t value) {
@@ -184,7 +186,9 @@ constexpr std::uint32_t spread(std::uint8_t byte) { return byte * 0x01010101u; }
             gc_[1] = value & 0x0Fu;
             enable_set_reset32_ = vga_detail::plane_bytes[gc_[1]];
             break;
-        case 2: gc_[2] = value & 0x0Fu; break;
+        case 2:
+            gc_[2] = value & 0x0Fu;
+            break;
         case 3:
             if (value != 0x00) unmodelled("rotation or a function other than replace", value);
             gc_[3] = value;
@@ -200,19 +204,24 @@ constexpr std::uint32_t spread(std::uint8_t byte) { return byte * 0x01010101u; }
             write_mode_ = value & 0x03u;
             break;
         case 6:
-            if (value != 0x01 && value != 0x05) unmodelled("miscellaneous value not modelled", value);
+            if (value != 0x01 && value != 0x05)
+                unmodelled("miscellaneous value not modelled", value);
             gc_[6] = value;
             break;
-        case 7: gc_[7] = value & 0x0Fu; break;
+        case 7:
+            gc_[7] = value & 0x0Fu;
+            break;
         case 8:
             gc_[8] = value;
             bit_mask32_ = vga_detail::spread(value);
             break;
-        default: unmodelled("graphics controller register not modelled", index);
+        default:
+            unmodelled("graphics controller register not modelled", index);
     }
 }
 
-[[gnu::always_inline]] inline void Vga::write_register_pair(std::uint16_t port, std::uint16_t value) {
+[[gnu::always_inline]] inline void Vga::write_register_pair(std::uint16_t port,
+                                                            std::uint16_t value) {
     counters_.port_writes += 2;
     auto index = static_cast<std::uint8_t>(value);
     auto data = static_cast<std::uint8_t>(value >> 8);
@@ -241,7 +250,9 @@ constexpr std::uint32_t spread(std::uint8_t byte) { return byte * 0x01010101u; }
             result = (data & bit_mask32_) | (latch_ & ~bit_mask32_);
             break;
         }
-        case 1: result = latch_; break;
+        case 1:
+            result = latch_;
+            break;
         default: {  // 3: the CPU byte AND the bit mask chooses between set/reset and the latch
             std::uint32_t mask = vga_detail::spread(value) & bit_mask32_;
             result = (set_reset32_ & mask) | (latch_ & ~mask);

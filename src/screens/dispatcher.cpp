@@ -86,8 +86,7 @@ struct Inputs {
                std::memcmp(value_lines, o.value_lines, sizeof value_lines) == 0 &&
                std::memcmp(list_tops, o.list_tops, sizeof list_tops) == 0 &&
                comm_lost == o.comm_lost && blink_phase == o.blink_phase &&
-               held_position == o.held_position &&
-               display_mode_changes == o.display_mode_changes &&
+               held_position == o.held_position && display_mode_changes == o.display_mode_changes &&
                blink_phase_read == o.blink_phase_read;
     }
 };

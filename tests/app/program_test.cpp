@@ -1,4 +1,6 @@
 // The program frame: the port argument, the settings file, the PC's own keys, the exit codes.
+#include "app/program.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
 #include "app/settings.h"
 #include "fixture.h"
 #include "host/scripted/fields.h"
@@ -23,7 +24,7 @@ namespace {
 
 // Each test runs in a directory of its own, as the terminal runs in its working directory.
 class InScratchDirectory : public Powered {
-protected:
+  protected:
     void SetUp() override {
         Powered::SetUp();
         old_ = fs::current_path();
@@ -44,8 +45,7 @@ protected:
     }
     int run(std::vector<const char*> args = {"r47clcd"}) {
         int code = 0;
-        if (app::start(static_cast<int>(args.size()), args.data(), code) ==
-            app::Started::finished)
+        if (app::start(static_cast<int>(args.size()), args.data(), code) == app::Started::finished)
             return code;
         bool busy = false;
         int passes = 0;
@@ -87,19 +87,30 @@ TEST_F(PortArgument, IsReadAsPercentDWouldReadIt) {
         int port;  // 0: bad parameter
     };
     const Case cases[] = {
-        {{"r47clcd"}, 1},       {{"r47clcd", "1"}, 1},    {{"r47clcd", "2"}, 2},
-        {{"r47clcd", "0"}, 0},  {{"r47clcd", "3"}, 0},    {{"r47clcd", "-1"}, 0},
-        {{"r47clcd", "abc"}, 0}, {{"r47clcd", "2abc"}, 2}, {{"r47clcd", " 2"}, 2},
-        {{"r47clcd", "+2"}, 2}, {{"r47clcd", "2", "2"}, 1}, {{"r47clcd", ""}, 0},
-        {{"r47clcd", " \t+0002x"}, 2}, {{"r47clcd", "-2"}, 0}, {{"r47clcd", "+"}, 0},
+        {{"r47clcd"}, 1},
+        {{"r47clcd", "1"}, 1},
+        {{"r47clcd", "2"}, 2},
+        {{"r47clcd", "0"}, 0},
+        {{"r47clcd", "3"}, 0},
+        {{"r47clcd", "-1"}, 0},
+        {{"r47clcd", "abc"}, 0},
+        {{"r47clcd", "2abc"}, 2},
+        {{"r47clcd", " 2"}, 2},
+        {{"r47clcd", "+2"}, 2},
+        {{"r47clcd", "2", "2"}, 1},
+        {{"r47clcd", ""}, 0},
+        {{"r47clcd", " \t+0002x"}, 2},
+        {{"r47clcd", "-2"}, 0},
+        {{"r47clcd", "+"}, 0},
         // Too big for an int: no port, however it would wrap.
-        {{"r47clcd", "4294967298"}, 0}, {{"r47clcd", "4294967297"}, 0},
-        {{"r47clcd", "-4294967295"}, 0}, {{"r47clcd", "00000000000000000001"}, 1},
+        {{"r47clcd", "4294967298"}, 0},
+        {{"r47clcd", "4294967297"}, 0},
+        {{"r47clcd", "-4294967295"}, 0},
+        {{"r47clcd", "00000000000000000001"}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : "(none)");
-        EXPECT_EQ(app::parse_port_argument(static_cast<int>(c.args.size()), c.args.data()),
-                  c.port);
+        EXPECT_EQ(app::parse_port_argument(static_cast<int>(c.args.size()), c.args.data()), c.port);
     }
 }
 
@@ -129,12 +140,19 @@ TEST_F(Settings, TheSelectorStartsFromTheFileAndIsStoredAtExit) {
         {"0x03 and two right arrows stop at 4", true, "\x03", {press(right), press(right)}, "\x04"},
         {"an out-of-range byte starts at 0", true, "\xFF", {press(right)}, "\x01"},
         {"an empty file starts at 0", true, "", {}, std::string(1, '\0')},
-        {"left at 0 changes nothing", true, std::string(1, '\0'), {press(left)}, std::string(1, '\0')},
+        {"left at 0 changes nothing",
+         true,
+         std::string(1, '\0'),
+         {press(left)},
+         std::string(1, '\0')},
         {"right at 4 changes nothing", true, "\x04", {press(right)}, "\x04"},
         {"keypad arrows too", true, "\x02", {press(right, false)}, "\x03"},
         // "M" and "K" are 77 and 75, as the arrows' second bytes: they act the same.
-        {"M and K", true, "\x02", {{0x2A, 0x32, 0xB2, 0xAA}, {0x2A, 0x32, 0xB2, 0xAA},
-                                   {0x2A, 0x25, 0xA5, 0xAA}}, "\x03"},
+        {"M and K",
+         true,
+         "\x02",
+         {{0x2A, 0x32, 0xB2, 0xAA}, {0x2A, 0x32, 0xB2, 0xAA}, {0x2A, 0x25, 0xA5, 0xAA}},
+         "\x03"},
         {"two bytes: the first counts", true, "\x01\x04", {}, "\x01"},
     };
     for (const auto& c : cases) {
@@ -174,8 +192,10 @@ TEST_F(Settings, EscAndAQuitRequestEndTheLoopAfterThePass) {
         ASSERT_EQ(app::start(1, args, code), app::Started::running);
         bool busy = false;
         EXPECT_TRUE(app::run_pass(busy));
-        if (by_signal) h().quit();
-        else h().scan_codes({0x01, 0x81});
+        if (by_signal)
+            h().quit();
+        else
+            h().scan_codes({0x01, 0x81});
         EXPECT_FALSE(app::run_pass(busy));
         EXPECT_FALSE(app::run_pass(busy));
         EXPECT_EQ(app::shutdown(), 0);

@@ -332,7 +332,8 @@ TEST_F(PlantBroker, LoginRefusedOrUnsafeIsOneLineAndNoStorm) {
     };
     const Case cases[] = {
         {"wrong password", "grinder7\nwrong\n", 0600, "refused the connection", 1},
-        {"file others may read", "grinder7\nright\n", 0644, "group or others may read or write it", 0},
+        {"file others may read", "grinder7\nright\n", 0644, "group or others may read or write it",
+         0},
         {"right password", "grinder7\nright\n", 0600, "connected", 1},
     };
     for (const Case& c : cases) {

@@ -13,8 +13,8 @@
 #include <sstream>
 #include <thread>
 
-#include "host/plant/plant_publisher.h"
 #include "host/loopback.h"
+#include "host/plant/plant_publisher.h"
 #include "host/plant_broker.h"
 #include "host/scripted/fields.h"
 #include "host/terminal_process.h"

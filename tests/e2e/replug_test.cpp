@@ -50,7 +50,8 @@ TEST(Replug, TwentyTimesTheDeviceGoesAndComesBackAndTheLinkResumesEachTime) {
             timespec pause{0, 20'000'000};
             nanosleep(&pause, nullptr);
         }
-        ASSERT_EQ(count_of(t.err(), "the device hung up"), static_cast<std::size_t>(round)) << t.err();
+        ASSERT_EQ(count_of(t.err(), "the device hung up"), static_cast<std::size_t>(round))
+            << t.err();
 
         pty = std::make_unique<PtyPair>();  // plugged back in
         ASSERT_TRUE(pty->ok());
@@ -62,7 +63,8 @@ TEST(Replug, TwentyTimesTheDeviceGoesAndComesBackAndTheLinkResumesEachTime) {
             timespec pause{0, 10'000'000};
             nanosleep(&pause, nullptr);
         }
-        ASSERT_EQ(count_of(t.err(), "the link resumes"), static_cast<std::size_t>(round)) << t.err();
+        ASSERT_EQ(count_of(t.err(), "the link resumes"), static_cast<std::size_t>(round))
+            << t.err();
         seconds.push_back(static_cast<double>(monotonic_ns() - back) / 1e9);
         pty->send(host::build_frame(image, 'U'));  // and the line carries frames again
         ASSERT_TRUE(t.running());

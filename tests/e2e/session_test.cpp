@@ -27,7 +27,7 @@ struct Area {
     int x, y, w, h;
 };
 constexpr Area message_line{16 + 4, 120 + 206, 312, 30};  // the canvas's bottom strip
-constexpr Area diag_box{16 + 3, 120 + 213, 80, 20};        // the overlay's byte box
+constexpr Area diag_box{16 + 3, 120 + 213, 80, 20};       // the overlay's byte box
 
 class Session : public TerminalOnDisplay {
   protected:
@@ -113,7 +113,8 @@ TEST_F(Session, SoftKeysSelectorAndOverlay) {
         const char* key;
         std::uint8_t code;
     };
-    for (const Press& p : {Press{"F1", 0x00}, Press{"F2", 0x03}, Press{"F3", 0x02}, Press{"F4", 0x01}}) {
+    for (const Press& p :
+         {Press{"F1", 0x00}, Press{"F2", 0x03}, Press{"F3", 0x02}, Press{"F4", 0x01}}) {
         SCOPED_TRACE(p.key);
         key(std::string("keydown ") + p.key);
         EXPECT_EQ(next_event(), (Bytes{0x6C, p.code}));
@@ -170,9 +171,12 @@ TEST_F(Session, EscSigtermAndClosingTheWindowEachEndWithTheSettingsWritten) {
         start();
         key("key Right");
         EXPECT_EQ(next_status(), 0x02);
-        if (std::string(how) == "Esc") key("key Escape");
-        else if (std::string(how) == "SIGTERM") terminal->signal(SIGTERM);
-        else ASSERT_TRUE(x->close_window(window));
+        if (std::string(how) == "Esc")
+            key("key Escape");
+        else if (std::string(how) == "SIGTERM")
+            terminal->signal(SIGTERM);
+        else
+            ASSERT_TRUE(x->close_window(window));
         EXPECT_EQ(terminal->wait_exit(10000), 0) << terminal->err();
         EXPECT_EQ(read_text(dir.path() + "/R47CLCD.CFG"), std::string("\x01", 1));
         terminal.reset();
@@ -204,13 +208,15 @@ TEST_F(Session, ACaptureReplaysToTheSameScreenshotsAndHoldsNoPasswordDigit) {
     ASSERT_TRUE(host::read_capture(read_text(cap), events, error)) << error;
     Bytes rx;
     for (const auto& e : events)
-        if (e.kind == host::CaptureEvent::Kind::rx) rx.insert(rx.end(), e.bytes.begin(), e.bytes.end());
+        if (e.kind == host::CaptureEvent::Kind::rx)
+            rx.insert(rx.end(), e.bytes.begin(), e.bytes.end());
     const Bytes digits = {0x00, 0x12, 0x67};
     EXPECT_EQ(std::search(rx.begin(), rx.end(), digits.begin(), digits.end()), rx.end());
 
     // The replay writes the same screenshots, byte for byte.
     std::string out = dir.path() + "/replay";
-    std::string said = capture(std::string(R47_BINARY_DIR) + "/r47render --out " + out + " " + cap + " 2>&1");
+    std::string said =
+        capture(std::string(R47_BINARY_DIR) + "/r47render --out " + out + " " + cap + " 2>&1");
     for (const char* name : {"SCR_1A.BMP", "SCR_03.BMP"}) {
         SCOPED_TRACE(name);
         std::string live = read_text(dir.path() + "/" + name);

@@ -57,7 +57,9 @@ Ran run(const std::string& command) {
     return r;
 }
 
-std::string sh_quoted(const std::string& s) { return "'" + s + "'"; }
+std::string sh_quoted(const std::string& s) {
+    return "'" + s + "'";
+}
 
 void replace_all(std::string& text, const std::string& from, const std::string& to) {
     for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
@@ -156,13 +158,15 @@ TEST(Units, OneSettingsFileForBothUnitsWithEveryVariableCommentedOut) {
     ASSERT_EQ(help.status, 0);
     std::set<std::string> known;
     for (std::size_t at = 0; (at = help.output.find("R47CLCD_", at)) != std::string::npos;) {
-        std::size_t end = help.output.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_", at);
+        std::size_t end =
+            help.output.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_", at);
         known.insert(help.output.substr(at, end - at));
         at = end;
     }
     EXPECT_GT(known.size(), 10u);
     for (const std::string& v : known)
-        EXPECT_NE(conf.find("\n#" + v + "="), std::string::npos) << v << " is not in the settings file";
+        EXPECT_NE(conf.find("\n#" + v + "="), std::string::npos)
+            << v << " is not in the settings file";
     std::istringstream in(conf);
     for (std::string line; std::getline(in, line);)
         EXPECT_TRUE(line.empty() || line[0] == '#') << "set as installed: " << line;
@@ -200,10 +204,10 @@ TEST(Units, TheSandboxesRateAsTheReadmeSays) {
         const char* threshold;
     };
     // --threshold counts in tenths.
-    for (const Case& c : {Case{"r47clcd-kiosk@.service", "r47clcd-kiosk@tty1.service", "", "3.5"},
-                          Case{"r47clcd-kiosk-prompt@.service", "r47clcd-kiosk-prompt@tty1.service",
-                               "", "1.1"},
-                          Case{"r47clcd.service", "r47clcd.service", "--user", "8.0"}}) {
+    for (const Case& c :
+         {Case{"r47clcd-kiosk@.service", "r47clcd-kiosk@tty1.service", "", "3.5"},
+          Case{"r47clcd-kiosk-prompt@.service", "r47clcd-kiosk-prompt@tty1.service", "", "1.1"},
+          Case{"r47clcd.service", "r47clcd.service", "--user", "8.0"}}) {
         std::string tenths = c.threshold;
         tenths.erase(tenths.find('.'), 1);
         SCOPED_TRACE(c.file);
@@ -214,9 +218,9 @@ TEST(Units, TheSandboxesRateAsTheReadmeSays) {
                     " systemd-analyze security --offline=true --no-pager " + c.mode +
                     " --threshold=" + tenths + " " + sh_quoted(dir.file(c.as)));
         EXPECT_EQ(r.status, 0) << r.output;
-        EXPECT_NE(r.output.find(std::string("Overall exposure level for ") + c.as + ": " +
-                                c.threshold),
-                  std::string::npos)
+        EXPECT_NE(
+            r.output.find(std::string("Overall exposure level for ") + c.as + ": " + c.threshold),
+            std::string::npos)
             << r.output;
     }
 }
@@ -233,10 +237,10 @@ TEST(Units, TheKioskGivesUpItsConsoleOnlyWhenItIsDownForGood) {
     };
     const Case cases[] = {
         {"inactive", "", false, "stopping"},  // the kiosk's stop at a shutdown
-        {"inactive", "", true},   // Esc, or a stop
-        {"failed", "", true},     // a setting that cannot work, or the restarts used up
-        {"activating", "", false},  // waiting to restart after a fault
-        {"active", "", false},      // already restarted
+        {"inactive", "", true},               // Esc, or a stop
+        {"failed", "", true},                 // a setting that cannot work, or the restarts used up
+        {"activating", "", false},            // waiting to restart after a fault
+        {"active", "", false},                // already restarted
         {"inactive", "42 r47clcd-kiosk@tty1.service start waiting", false},  // systemctl restart
     };
     for (const Case& c : cases) {
@@ -248,11 +252,18 @@ TEST(Units, TheKioskGivesUpItsConsoleOnlyWhenItIsDownForGood) {
                    "#!/bin/sh\n"
                    "case \"$*\" in\n"
                    "'show --property=ActiveState --value r47clcd-kiosk@tty1.service') echo " +
-                       std::string(c.state) + " ;;\n"
-                   "'list-jobs --no-legend r47clcd-kiosk@tty1.service') echo '" + c.jobs + "' ;;\n"
-                   "is-system-running) echo " + c.system + " ;;\n"
-                   "*) echo \"$*\" >>" + sh_quoted(dir.file("asked")) + " ;;\n"
-                   "esac\n",
+                       std::string(c.state) +
+                       " ;;\n"
+                       "'list-jobs --no-legend r47clcd-kiosk@tty1.service') echo '" +
+                       c.jobs +
+                       "' ;;\n"
+                       "is-system-running) echo " +
+                       c.system +
+                       " ;;\n"
+                       "*) echo \"$*\" >>" +
+                       sh_quoted(dir.file("asked")) +
+                       " ;;\n"
+                       "esac\n",
                    true);
         Ran r = run("PATH=" + sh_quoted(dir.file("bin")) + ":/usr/bin:/bin " +
                     sh_quoted(packaging + "/kiosk-prompt") + " tty1");
@@ -274,9 +285,9 @@ TEST(Units, KioskSessionEndsWithTheTerminalsStatus) {
         const char* uid = "1000";
     };
     const Case cases[] = {
-        {"exit 0", "run", 0, ""},       // Esc
-        {"exit 4", "run", 4, ""},       // the display went away
-        {"exit 255", "run", 255, ""},   // the settings file could not be written
+        {"exit 0", "run", 0, ""},      // Esc
+        {"exit 4", "run", 4, ""},      // the display went away
+        {"exit 255", "run", 255, ""},  // the settings file could not be written
         {"kill -SEGV $$", "run", 139, nullptr},
         // A plain kill does not reach the terminal: it ignores SIGTERM, SIGINT and SIGHUP.
         {"kill -TERM $$; kill -INT $$; kill -HUP $$; exit 7", "run", 7, ""},
@@ -296,13 +307,17 @@ TEST(Units, KioskSessionEndsWithTheTerminalsStatus) {
         write_text(dir.file("bin/id"), std::string("#!/bin/sh\necho ") + c.uid + "\n", true);
         write_text(dir.file("bin/cage"),
                    "#!/bin/sh\n"
-                   "case " + std::string(c.compositor) + " in fail) exit 1 ;; skip) exit 0 ;; esac\n"
-                   "while [ \"$1\" != -- ]; do shift; done; shift\n"
-                   "cmd=$1 flag=$2 script=$3 name=$4; shift 4\n"
-                   "[ \"$1\" = " R47_UNIT_BINDIR "/r47clcd ] || exit 99\n"
-                   "shift; \"$cmd\" \"$flag\" \"$script\" \"$name\" " + sh_quoted(dir.file("terminal")) +
+                   "case " +
+                       std::string(c.compositor) +
+                       " in fail) exit 1 ;; skip) exit 0 ;; esac\n"
+                       "while [ \"$1\" != -- ]; do shift; done; shift\n"
+                       "cmd=$1 flag=$2 script=$3 name=$4; shift 4\n"
+                       "[ \"$1\" = " R47_UNIT_BINDIR
+                       "/r47clcd ] || exit 99\n"
+                       "shift; \"$cmd\" \"$flag\" \"$script\" \"$name\" " +
+                       sh_quoted(dir.file("terminal")) +
                        " \"$@\"\n"
-                   "exit 0\n",
+                       "exit 0\n",
                    true);
         Ran r = run("PATH=" + sh_quoted(dir.file("bin")) + ":/usr/bin:/bin RUNTIME_DIRECTORY=" +
                     sh_quoted(dir.file("runtime")) + " " + sh_quoted(packaging + "/kiosk-session"));
@@ -355,18 +370,21 @@ class KioskChain {
         const char* asan = std::getenv("ASAN_OPTIONS");
         // Two outputs: on one, the headless back end scans a window that covers the output
         // straight out, past the compositing that screenshots read.
-        env += " WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=2 WLR_LIBINPUT_NO_DEVICES=1"
-               " R47CLCD_LOCK_DIR=" +
-               sh_quoted(test_lock_dir()) + " ASAN_OPTIONS=" +
-               sh_quoted(std::string(asan != nullptr && *asan != '\0' ? asan + std::string(":") : "") +
+        env +=
+            " WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=2 WLR_LIBINPUT_NO_DEVICES=1"
+            " R47CLCD_LOCK_DIR=" +
+            sh_quoted(test_lock_dir()) + " ASAN_OPTIONS=" +
+            sh_quoted(std::string(asan != nullptr && *asan != '\0' ? asan + std::string(":") : "") +
                       "detect_leaks=0");
         // setpriv changes the user and execs, so the signals the test sends (as the unit's stop
         // would) reach kiosk-session itself.
-        command_ = "cd " + sh_quoted(dir_.file("work")) + " && exec setpriv --reuid=" +
-                   std::to_string(user->pw_uid) + " --regid=" + std::to_string(user->pw_gid) +
-                   " --clear-groups env -i PATH=/usr/bin:/bin HOME=" + sh_quoted(dir_.file("work")) +
-                   " RUNTIME_DIRECTORY=" + sh_quoted(dir_.file("run")) + env + " " +
-                   sh_quoted(dir_.file("kiosk-session"));
+        command_ =
+            "cd " + sh_quoted(dir_.file("work")) +
+            " && exec setpriv --reuid=" + std::to_string(user->pw_uid) +
+            " --regid=" + std::to_string(user->pw_gid) +
+            " --clear-groups env -i PATH=/usr/bin:/bin HOME=" + sh_quoted(dir_.file("work")) +
+            " RUNTIME_DIRECTORY=" + sh_quoted(dir_.file("run")) + env + " " +
+            sh_quoted(dir_.file("kiosk-session"));
     }
     ~KioskChain() {
         if (session_) session_->signal(SIGKILL);
@@ -376,9 +394,9 @@ class KioskChain {
     PtyPair& pty() { return pty_; }
 
     void start() {
-        session_ = std::make_unique<ChildProcess>(std::vector<std::string>{"/bin/sh", "-c", command_},
-                                                  std::map<std::string, std::string>{},
-                                                  dir_.path(), "kiosk");
+        session_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"/bin/sh", "-c", command_},
+            std::map<std::string, std::string>{}, dir_.path(), "kiosk");
     }
     // The terminal's pid, as kiosk-session wrote it down.
     pid_t terminal() {
@@ -393,11 +411,12 @@ class KioskChain {
 
     // The compositor's picture, as grim reads it through the socket in the unit's runtime folder.
     std::vector<std::uint32_t> screenshot(int& w, int& h) const {
-        return parse_ppm(capture("setpriv --reuid=" + std::to_string(user_->pw_uid) + " --regid=" +
-                                 std::to_string(user_->pw_gid) +
-                                 " --clear-groups env XDG_RUNTIME_DIR=" + sh_quoted(dir_.file("run")) +
-                                 " WAYLAND_DISPLAY=wayland-0 timeout 20 grim -t ppm - 2>/dev/null"),
-                         w, h);
+        return parse_ppm(
+            capture("setpriv --reuid=" + std::to_string(user_->pw_uid) +
+                    " --regid=" + std::to_string(user_->pw_gid) +
+                    " --clear-groups env XDG_RUNTIME_DIR=" + sh_quoted(dir_.file("run")) +
+                    " WAYLAND_DISPLAY=wayland-0 timeout 20 grim -t ppm - 2>/dev/null"),
+            w, h);
     }
 
   private:
@@ -500,10 +519,11 @@ TEST(Units, AnInstallStaysUnderItsPrefixAndItsUnitsNameWhatItInstalled) {
             sh_quoted(R47_BINARY_DIR));
     ASSERT_EQ(r.status, 0) << r.output;
     const std::string staged = dir.file("stage");
-    const std::string prefix = std::string(R47_UNIT_BINDIR).substr(0, std::string(R47_UNIT_BINDIR).rfind('/'));
+    const std::string prefix =
+        std::string(R47_UNIT_BINDIR).substr(0, std::string(R47_UNIT_BINDIR).rfind('/'));
     int named = 0;
-    for (const char* unit : {"/lib/systemd/system/r47clcd-kiosk@.service",
-                             "/lib/systemd/user/r47clcd.service"}) {
+    for (const char* unit :
+         {"/lib/systemd/system/r47clcd-kiosk@.service", "/lib/systemd/user/r47clcd.service"}) {
         const std::string text = read_text(staged + prefix + unit);
         ASSERT_FALSE(text.empty()) << unit << " is not installed under " << prefix;
         for (const char* key : {"ExecStart", "ExecStartPre", "EnvironmentFile"})
@@ -516,8 +536,9 @@ TEST(Units, AnInstallStaysUnderItsPrefixAndItsUnitsNameWhatItInstalled) {
             }
     }
     EXPECT_GE(named, 5);
-    EXPECT_NE(read_text(staged + R47_UNIT_HELPERDIR "/kiosk-session").find(R47_UNIT_BINDIR "/r47clcd"),
-              std::string::npos);
+    EXPECT_NE(
+        read_text(staged + R47_UNIT_HELPERDIR "/kiosk-session").find(R47_UNIT_BINDIR "/r47clcd"),
+        std::string::npos);
     EXPECT_EQ(access((staged + R47_UNIT_BINDIR "/r47clcd").c_str(), X_OK), 0);
 }
 
@@ -534,9 +555,9 @@ TEST(Units, WaitDisplayReturnsOnceTheSessionsDisplayIsThere) {
         bool late = false;  // the session comes a second after the wait began
     };
     const Case cases[] = {
-        {"LANG=C\n", "", false},                             // no session yet
-        {"WAYLAND_DISPLAY=wayland-7\n", "", false},          // a compositor that is gone
-        {"WAYLAND_DISPLAY=wayland-7\n", "wayland-7", true},  //
+        {"LANG=C\n", "", false},                                   // no session yet
+        {"WAYLAND_DISPLAY=wayland-7\n", "", false},                // a compositor that is gone
+        {"WAYLAND_DISPLAY=wayland-7\n", "wayland-7", true},        //
         {"DISPLAY=:" + std::to_string(free_x) + "\n", "", false},  // an X server that ended
         {"DISPLAY=:" + std::to_string(free_x) + ".0\nWAYLAND_DISPLAY=w\n", "w", true},
         {"DISPLAY=panel-host:0\n", "", true},  // remote: the terminal reports it if unreachable
@@ -553,8 +574,8 @@ TEST(Units, WaitDisplayReturnsOnceTheSessionsDisplayIsThere) {
         std::string later;
         if (c.late) {
             write_text(environment, "LANG=C\n");
-            later = "(sleep 1; printf %s " + sh_quoted(c.environment) + " >" + sh_quoted(environment) +
-                    "; : >" + sh_quoted(socket) + ") & ";
+            later = "(sleep 1; printf %s " + sh_quoted(c.environment) + " >" +
+                    sh_quoted(environment) + "; : >" + sh_quoted(socket) + ") & ";
         } else {
             write_text(environment, c.environment);
             if (*c.socket) write_text(socket, "");
@@ -563,13 +584,13 @@ TEST(Units, WaitDisplayReturnsOnceTheSessionsDisplayIsThere) {
                    "#!/bin/sh\n[ \"$*\" = '--user show-environment' ] || exit 1\ncat " +
                        sh_quoted(environment) + "\n",
                    true);
-        Ran r = run(later + "PATH=" + sh_quoted(dir.file("bin")) + ":/usr/bin:/bin XDG_RUNTIME_DIR=" +
-                    sh_quoted(dir.file("runtime")) + (c.returns ? " timeout 5 " : " timeout 2 ") +
+        Ran r = run(later + "PATH=" + sh_quoted(dir.file("bin")) +
+                    ":/usr/bin:/bin XDG_RUNTIME_DIR=" + sh_quoted(dir.file("runtime")) +
+                    (c.returns ? " timeout 5 " : " timeout 2 ") +
                     sh_quoted(packaging + "/wait-display"));
         EXPECT_EQ(r.status, c.returns ? 0 : 124) << r.output;
         if (!c.returns || c.late) {
-            EXPECT_NE(r.output.find("waiting for the desktop session's display"),
-                      std::string::npos)
+            EXPECT_NE(r.output.find("waiting for the desktop session's display"), std::string::npos)
                 << r.output;
         }
     }

@@ -104,12 +104,12 @@ std::vector<Range> layout() {
                         0x9E, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA8, 0xA9},
                     6, 6, 12);
     n1.push_back({1, 0x9F, 0x9F, 7, 7, 12, Kind::Ink});  // ť carries its apostrophe
-    auto n2 = codes(2, {0x80, 0x82, 0x83, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8B, 0x8F, 0x90, 0x91,
-                        0x92, 0x95, 0x96, 0x97, 0x98, 0x9B, 0x9D, 0x9E, 0x9F, 0xA0, 0xA1, 0xA2,
-                        0xA3, 0xA4, 0xA5, 0xA6, 0xA8, 0xA9},
+    auto n2 = codes(2, {0x80, 0x82, 0x83, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8B, 0x8F,
+                        0x90, 0x91, 0x92, 0x95, 0x96, 0x97, 0x98, 0x9B, 0x9D, 0x9E,
+                        0x9F, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA8, 0xA9},
                     13, 14, 24);
-    auto m2 = codes(2, {0xAA, 0xAD, 0xAE, 0xBC, 0xBD, 0xBE, 0xC1, 0xCD, 0xD6, 0xD8, 0xDA}, 5, 11,
-                    14);
+    auto m2 =
+        codes(2, {0xAA, 0xAD, 0xAE, 0xBC, 0xBD, 0xBE, 0xC1, 0xCD, 0xD6, 0xD8, 0xDA}, 5, 11, 14);
     r.insert(r.end(), n1.begin(), n1.end());
     r.insert(r.end(), n2.begin(), n2.end());
     r.insert(r.end(), m2.begin(), m2.end());
@@ -239,18 +239,17 @@ TEST(FontData, LettersStandOnTheirRows) {
         EXPECT_GE(small.top, 0);
         EXPECT_LT(small.bottom, s.cell_rows);
         EXPECT_LE(small.bottom - small.top, normal.bottom - normal.top - 2);
-        for (char ch : s.chars) EXPECT_EQ(ink_rows(s.font, std::string(1, ch), 128).bottom,
-                                          small.bottom) << ch;
+        for (char ch : s.chars)
+            EXPECT_EQ(ink_rows(s.font, std::string(1, ch), 128).bottom, small.bottom) << ch;
     }
 }
 
 // Each accented letter differs from its base letter and from every other letter of the set,
 // and only above the letter's own rows.
 TEST(FontData, NationalLettersAreDistinctFromEachOther) {
-    const int letters1[] = {0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8B,
-                            0x8E, 0x8F, 0x90, 0x91, 0x92, 0x94, 0x95, 0x96, 0x97, 0x98, 0x9A,
-                            0x9B, 0x9D, 0x9E, 0x9F, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6,
-                            0xA8, 0xA9, 0xE1};
+    const int letters1[] = {0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8B, 0x8E,
+                            0x8F, 0x90, 0x91, 0x92, 0x94, 0x95, 0x96, 0x97, 0x98, 0x9A, 0x9B, 0x9D,
+                            0x9E, 0x9F, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA8, 0xA9, 0xE1};
     for (int f : {1, 2})
         for (int a : letters1)
             for (int b : letters1) {
@@ -263,10 +262,9 @@ TEST(FontData, NationalLettersAreDistinctFromEachOther) {
                 EXPECT_FALSE(same) << where(f, a) << " looks like " << where(f, b);
             }
     // Against the plain letters of the normal set.
-    const std::pair<int, char> bases[] = {{0x87, 'c'}, {0x88, 'e'}, {0x91, 'z'}, {0x96, 'u'},
-                                          {0x98, 'y'}, {0xA0, 'a'}, {0xA1, 'i'}, {0xA2, 'o'},
-                                          {0xA3, 'u'}, {0xA4, 'n'}, {0xA8, 's'}, {0xA9, 'r'},
-                                          {0x82, 'e'}, {0x9F, 't'}};
+    const std::pair<int, char> bases[] = {
+        {0x87, 'c'}, {0x88, 'e'}, {0x91, 'z'}, {0x96, 'u'}, {0x98, 'y'}, {0xA0, 'a'}, {0xA1, 'i'},
+        {0xA2, 'o'}, {0xA3, 'u'}, {0xA4, 'n'}, {0xA8, 's'}, {0xA9, 'r'}, {0x82, 'e'}, {0x9F, 't'}};
     for (int f : {1, 2})
         for (auto [code, base] : bases) {
             const Glyph& g = font_glyphs[f][code];
@@ -337,8 +335,8 @@ TEST(FontData, CharacterDisplaySetIsFiveBySeven) {
 
     struct Shape {
         const char* chars;
-        int top, bottom;    // rows
-        int left, right;    // columns, -1: not checked
+        int top, bottom;  // rows
+        int left, right;  // columns, -1: not checked
     };
     const Shape shapes[] = {
         {"ABCDEFGHJKLMNOPQRSTUVWXYZ023456789", 0, 6, 0, 4},

@@ -164,7 +164,8 @@ TEST_F(Screenshot, PlantedLinksAndFifosAreNeverWrittenThrough) {
         bool written;  // SCR_1A.BMP is the picture afterwards
     };
     const Case cases[] = {
-        {"the temporary a link to a victim", [] { fs::create_symlink("victim", "SCR_1A.BM~"); }, true},
+        {"the temporary a link to a victim", [] { fs::create_symlink("victim", "SCR_1A.BM~"); },
+         true},
         {"the temporary a FIFO", [] { mkfifo("SCR_1A.BM~", 0644); }, true},
         {"the file a link to a victim", [] { fs::create_symlink("victim", "SCR_1A.BMP"); }, true},
         {"the file a FIFO", [] { mkfifo("SCR_1A.BMP", 0644); }, false},

@@ -12,17 +12,18 @@ namespace {
 
 // A literal the converter refuses is not a constant expression, so it cannot instantiate this.
 template <gfx::FixedString S>
-concept Converts = requires { typename std::integral_constant<std::size_t,
-                                                              gfx::detail::convert(S.chars).length>; };
+concept Converts = requires {
+    typename std::integral_constant<std::size_t, gfx::detail::convert(S.chars).length>;
+};
 
 static_assert(Converts<"Während">);
 static_assert(Converts<"Příliš žluťoučký kůň">);
-static_assert(!Converts<"€">);        // outside the code page
-static_assert(!Converts<"Öl">);       // in the code page, but no font draws it
-static_assert(!Converts<"±5">);       // its code holds the ticked check box in font 1
-static_assert(!Converts<"«x»">);      // their codes hold small signs
-static_assert(!Converts<"\xC3">);     // a sequence cut short
-static_assert(!Converts<"\xFF">);     // not UTF-8
+static_assert(!Converts<"€">);     // outside the code page
+static_assert(!Converts<"Öl">);    // in the code page, but no font draws it
+static_assert(!Converts<"±5">);    // its code holds the ticked check box in font 1
+static_assert(!Converts<"«x»">);   // their codes hold small signs
+static_assert(!Converts<"\xC3">);  // a sequence cut short
+static_assert(!Converts<"\xFF">);  // not UTF-8
 
 TEST(Codepage, EveryLetterOfTheTextsHasItsCode) {
     struct Case {

@@ -1,5 +1,7 @@
 // Text drawing on the planes: where a text lands, how wide it measures, and that a glyph sets
 // exactly its own pixels at every column shift, whatever state the VGA was left in.
+#include "gfx/text.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -8,7 +10,6 @@
 #include "fixture.h"
 #include "gfx/font.h"
 #include "gfx/primitives.h"
-#include "gfx/text.h"
 #include "platform/bios.h"
 #include "platform/vga.h"
 
@@ -19,7 +20,7 @@ using gfx::draw_glyph;
 using gfx::draw_text;
 using gfx::text_width;
 
-constexpr int rows_shown = 64;  // the tests draw in the top rows of the canvas
+constexpr int rows_shown = 64;   // the tests draw in the top rows of the canvas
 constexpr int cols_shown = 640;  // including the unseen right half of each row
 
 std::uint16_t canvas_address(int x, int y) {
@@ -63,7 +64,8 @@ Picture snapshot() {
     Picture p(static_cast<std::size_t>(rows_shown * cols_shown));
     for (int y = 0; y < rows_shown; ++y)
         for (int x = 0; x < cols_shown; ++x)
-            p[static_cast<std::size_t>(y * cols_shown + x)] = static_cast<std::uint8_t>(pixel(x, y));
+            p[static_cast<std::size_t>(y * cols_shown + x)] =
+                static_cast<std::uint8_t>(pixel(x, y));
     return p;
 }
 
@@ -78,7 +80,7 @@ void fill_noise() {
 }
 
 class Text : public Powered {
-protected:
+  protected:
     void SetUp() override {
         Powered::SetUp();
         platform::bios_set_video_mode(0x12);
@@ -99,20 +101,18 @@ TEST_F(Text, WidthIsTheSumOfAdvancesLessOne) {
         std::uint16_t width;
     };
     const Case cases[] = {
-        {"", 1, 0},
-        {"A", 1, 5},          // one glyph of advance 6
-        {"AB", 1, 11},
-        {"AB", 0, 13},        // font 0 letters advance 7
-        {"AB", 7, 13},        // any other font_id is font 0
-        {"A\rB", 1, 24},      // 0x0D is not a line break: the 13-wide blank
-        {"GO\x03TO", 0, 30},  // the 3-pixel gap of a soft-key label
-        {"@", 2, 0},          // an empty glyph adds nothing
-        {"\x81", 2, 14},      // the raised hand
-        {"\x81", 1, 5},       // ü
+        {"", 1, 0},          {"A", 1, 5},    // one glyph of advance 6
+        {"AB", 1, 11},       {"AB", 0, 13},  // font 0 letters advance 7
+        {"AB", 7, 13},                       // any other font_id is font 0
+        {"A\rB", 1, 24},                     // 0x0D is not a line break: the 13-wide blank
+        {"GO\x03TO", 0, 30},                 // the 3-pixel gap of a soft-key label
+        {"@", 2, 0},                         // an empty glyph adds nothing
+        {"\x81", 2, 14},                     // the raised hand
+        {"\x81", 1, 5},                      // ü
     };
     for (const Case& c : cases)
-        EXPECT_EQ(text_width(c.text, c.font), c.width) << '"' << c.text << "\" font "
-                                                      << int(c.font);
+        EXPECT_EQ(text_width(c.text, c.font), c.width)
+            << '"' << c.text << "\" font " << int(c.font);
 }
 
 TEST_F(Text, ATextIsReadToAtMost256Characters) {
@@ -142,8 +142,8 @@ TEST_F(Text, PlacementOfRightAlignedAndCentredText) {
         std::uint16_t width;
         int start;
     };
-    for (const Case& c : {Case{"H\x0E", 20, 281}, Case{"H\x0F", 21, 281},
-                          Case{"H\x0F\x01", 22, 280}}) {
+    for (const Case& c :
+         {Case{"H\x0E", 20, 281}, Case{"H\x0F", 21, 281}, Case{"H\x0F\x01", 22, 280}}) {
         ASSERT_EQ(text_width(c.text, 0), c.width);
         fill_noise();
         gfx::draw_text_centred(290, 4, c.text, 0, 13);
@@ -157,14 +157,13 @@ TEST_F(Text, FontIdSelectsTheFontAndAByteMeansWhatThatFontHolds) {
         std::uint16_t advance;
     };
     const Case cases[] = {
-        {'H', 7, 0, 7},      // font_id 7 is font 0
-        {'H', 255, 0, 7},
-        {0x81, 1, 1, 6},     // ü in font 1
-        {0x81, 2, 2, 15},    // the raised hand in font 2
-        {0xA5, 1, 1, 6},     // Ň in font 1
-        {0xA5, 0, 0, 7},     // the small per-cent sign in font 0
-        {0x87, 0, 0, 0},     // č has no glyph in font 0: nothing drawn, x stays
-        {0x40, 2, 2, 0},     // nor '@' in font 2
+        {'H', 7, 0, 7},                     // font_id 7 is font 0
+        {'H', 255, 0, 7}, {0x81, 1, 1, 6},  // ü in font 1
+        {0x81, 2, 2, 15},                   // the raised hand in font 2
+        {0xA5, 1, 1, 6},                    // Ň in font 1
+        {0xA5, 0, 0, 7},                    // the small per-cent sign in font 0
+        {0x87, 0, 0, 0},                    // č has no glyph in font 0: nothing drawn, x stays
+        {0x40, 2, 2, 0},                    // nor '@' in font 2
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("code " + std::to_string(c.code) + " font_id " + std::to_string(c.font));

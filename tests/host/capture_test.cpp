@@ -6,13 +6,12 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <mutex>
-
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -57,7 +56,7 @@ std::uint8_t byte_sum(const std::vector<std::uint8_t>& f) {
 }
 
 class Capture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char name[] = "/tmp/r47-capture-XXXXXX";
         int fd = mkstemp(name);
@@ -69,7 +68,7 @@ protected:
 
     // Records the events, each at the window given, and reads the capture back.
     std::vector<CaptureEvent> record(const std::vector<std::pair<std::uint64_t, HostEvent>>& es,
-                                      const std::vector<std::uint8_t>& sent = {}) {
+                                     const std::vector<std::uint8_t>& sent = {}) {
         {
             CaptureWriter w(std::fopen(path_.c_str(), "w"));
             for (const auto& [window, e] : es) {
@@ -94,7 +93,8 @@ protected:
     static std::vector<std::uint8_t> received(const std::vector<CaptureEvent>& rs) {
         std::vector<std::uint8_t> out;
         for (const auto& r : rs)
-            if (r.kind == CaptureEvent::Kind::rx) out.insert(out.end(), r.bytes.begin(), r.bytes.end());
+            if (r.kind == CaptureEvent::Kind::rx)
+                out.insert(out.end(), r.bytes.begin(), r.bytes.end());
         return out;
     }
     std::string path_;
@@ -156,7 +156,9 @@ TEST_F(Capture, APasswordFrameCutShortStillLosesItsDigits) {
         std::function<std::vector<std::pair<std::uint64_t, HostEvent>>(std::vector<std::uint8_t>)>
             events;
     };
-    auto tick = [] { return std::pair<std::uint64_t, HostEvent>{9, {HostEvent::Kind::tick, 0, 0}}; };
+    auto tick = [] {
+        return std::pair<std::uint64_t, HostEvent>{9, {HostEvent::Kind::tick, 0, 0}};
+    };
     const Case cases[] = {
         {"a pause before the digits",
          [&](std::vector<std::uint8_t> f) {
@@ -166,7 +168,11 @@ TEST_F(Capture, APasswordFrameCutShortStillLosesItsDigits) {
              es.insert(es.end(), rest.begin(), rest.end());
              return es;
          }},
-        {"a length byte too short", [&](std::vector<std::uint8_t> f) { f[2] = 60; return bytes_at(8, f); }},
+        {"a length byte too short",
+         [&](std::vector<std::uint8_t> f) {
+             f[2] = 60;
+             return bytes_at(8, f);
+         }},
         {"a length byte too long",
          [&](std::vector<std::uint8_t> f) {
              f[2] = 200;
@@ -174,9 +180,13 @@ TEST_F(Capture, APasswordFrameCutShortStillLosesItsDigits) {
              return bytes_at(8, f);
          }},
         {"the session ends after the digits",
-         [&](std::vector<std::uint8_t> f) { return bytes_at(8, {f.begin(), f.begin() + 120}); }},
+         [&](std::vector<std::uint8_t> f) {
+             return bytes_at(8, {f.begin(), f.begin() + 120});
+         }},
         {"the session ends inside the digits",
-         [&](std::vector<std::uint8_t> f) { return bytes_at(8, {f.begin(), f.begin() + 3 + 52 + 56}); }},
+         [&](std::vector<std::uint8_t> f) {
+             return bytes_at(8, {f.begin(), f.begin() + 3 + 52 + 56});
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,7 +277,8 @@ TEST(BackgroundFile, AReaderThatStopsNeverHoldsTheWriter) {
     std::string got;
     auto drain = [&] {
         char buf[65536];
-        for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;)
+            got.append(buf, static_cast<std::size_t>(n));
     };
     {
         host::BackgroundFile f(host::Fd(p[1]), report, 4096);

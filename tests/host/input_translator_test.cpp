@@ -13,8 +13,8 @@
 
 #include "gfx/panel.h"
 #include "gfx/primitives.h"
-#include "host/window/keymap.h"
 #include "host/panel_page.h"
+#include "host/window/keymap.h"
 #include "platform/vga.h"
 
 namespace r47::test {

@@ -9,8 +9,8 @@
 #include <functional>
 
 #include "case_names.h"
-#include "host/line_settings.h"
 #include "host/core/linux_host.h"
+#include "host/line_settings.h"
 #include "host/pty_pair.h"
 
 namespace r47::test {
@@ -317,8 +317,10 @@ TEST(LinuxHostSerial, PermissionDeniedNamesTheDevicesGroupUnlessItIsRoots) {
         EXPECT_NE(said.find("COM1 (" + pty.slave_path() + "): permission denied"),
                   std::string::npos)
             << said;
-        for (const auto& w : c.said) EXPECT_NE(said.find(w), std::string::npos) << w << ": " << said;
-        for (const auto& w : c.never) EXPECT_EQ(said.find(w), std::string::npos) << w << ": " << said;
+        for (const auto& w : c.said)
+            EXPECT_NE(said.find(w), std::string::npos) << w << ": " << said;
+        for (const auto& w : c.never)
+            EXPECT_EQ(said.find(w), std::string::npos) << w << ": " << said;
     }
 }
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/program.h"
-#include "host/line_settings.h"
 #include "host/core/linux_host.h"
+#include "host/line_settings.h"
 #include "host/pty_pair.h"
 #include "host/scripted/scripted_host.h"
 #include "link/receiver.h"
@@ -189,7 +189,8 @@ TEST_F(TicklessHost, AFloodIsReadOncePerStepWithEveryByteInOrder) {
     std::thread controller([&] {
         for (int i = 0; i < chunks; ++i) {
             std::vector<std::uint8_t> chunk;
-            for (int k = 0; k < 40; ++k) chunk.push_back(static_cast<std::uint8_t>((i * 40 + k) % 251));
+            for (int k = 0; k < 40; ++k)
+                chunk.push_back(static_cast<std::uint8_t>((i * 40 + k) % 251));
             pty.send(chunk);
             timespec ms{0, 1'000'000};
             nanosleep(&ms, nullptr);

@@ -3,10 +3,11 @@
 // viewer's next message is.
 #ifdef R47_HAVE_VIEW
 
+#include "host/view/live_view_request.h"
+
 #include <gtest/gtest.h>
 
 #include "host/view/live_view_messages.h"
-#include "host/view/live_view_request.h"
 #include "host/view/live_view_websocket.h"
 
 namespace r47::host {
@@ -24,10 +25,12 @@ TEST(LiveViewRequest, NamesServed) {
         const char* name;
         bool served;
     } const cases[] = {
-        {"127.0.0.1", true},    {"10.1.2.3", true},         {"localhost", true},
-        {"LocalHost", true},    {"panel-pc", true},         {"PANEL-PC", true},
-        {"[::1]", true},        {"panel-pc.evil.example", false}, {"evil.example", false},
-        {"127.0.0.1.nip.io", false}, {"[zz]", false},       {"", false},
+        {"127.0.0.1", true},     {"10.1.2.3", true},
+        {"localhost", true},     {"LocalHost", true},
+        {"panel-pc", true},      {"PANEL-PC", true},
+        {"[::1]", true},         {"panel-pc.evil.example", false},
+        {"evil.example", false}, {"127.0.0.1.nip.io", false},
+        {"[zz]", false},         {"", false},
     };
     for (const Case& c : cases) EXPECT_EQ(name_served(c.name, "panel-pc"), c.served) << c.name;
     std::string name;
@@ -65,8 +68,8 @@ TEST(LiveViewRequest, AWebSocketOnlyFromTheTerminalsOwnPage) {
         {request("panel-pc:5900", "http://panel-pc:5900"), 5800, "403"},
         {request("panel-pc:5900", "http://127.0.0.1:5800"), 5800, "403"},  // another host
         {request("panel-pc:5900", "http://panel-pc:5800/x"), 5800, "403"},
-        {request("panel-pc:5800", "http://panel-pc:5800", "Sec-WebSocket-Protocol: base64\r\n"),
-         0, "400"},
+        {request("panel-pc:5800", "http://panel-pc:5800", "Sec-WebSocket-Protocol: base64\r\n"), 0,
+         "400"},
     };
     for (const Case& c : cases) {
         std::string response, why;
@@ -105,7 +108,8 @@ std::string masked(std::uint8_t b0, const std::string& payload) {
     f += static_cast<char>(0x80 | payload.size());
     const char mask[4] = {1, 2, 3, 4};
     f.append(mask, 4);
-    for (std::size_t i = 0; i < payload.size(); ++i) f += static_cast<char>(payload[i] ^ mask[i % 4]);
+    for (std::size_t i = 0; i < payload.size(); ++i)
+        f += static_cast<char>(payload[i] ^ mask[i % 4]);
     return f;
 }
 
@@ -130,8 +134,8 @@ TEST(LiveViewWebSocket, FramesUnwrappedPingsAnsweredBrokenFramingEnds) {
     for (const Case& c : cases) {
         WebSocketReader reader;
         std::string data, reply;
-        EXPECT_EQ(reader.feed(reinterpret_cast<const std::uint8_t*>(c.in.data()), c.in.size(),
-                              data, reply),
+        EXPECT_EQ(reader.feed(reinterpret_cast<const std::uint8_t*>(c.in.data()), c.in.size(), data,
+                              reply),
                   c.result);
         EXPECT_EQ(data, c.data);
         EXPECT_EQ(reply.rfind(c.reply_starts, 0), 0u) << c.reply_starts.size();
@@ -144,8 +148,7 @@ TEST(LiveViewWebSocket, FramesUnwrappedPingsAnsweredBrokenFramingEnds) {
 TEST(LiveViewMessages, TheNextMessagesLength) {
     using K = MessageSize::Kind;
     auto size = [](ViewerStage stage, const std::string& b) {
-        return next_message_size(stage, reinterpret_cast<const std::uint8_t*>(b.data()),
-                                 b.size());
+        return next_message_size(stage, reinterpret_cast<const std::uint8_t*>(b.data()), b.size());
     };
     struct Case {
         ViewerStage stage;

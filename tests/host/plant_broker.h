@@ -27,7 +27,6 @@
 
 namespace r47::test {
 
-
 inline bool accepts(int port) {
     int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
@@ -101,8 +100,8 @@ class Broker {
     // An access list (mosquitto's acl_file syntax) the broker enforces from its start.
     void add_acl(const std::string& text) {
         std::ofstream(dir_.file("acl")) << text;
-        std::ofstream(dir_.file("broker.conf"), std::ios::app) << "acl_file " << dir_.file("acl")
-                                                                << "\n";
+        std::ofstream(dir_.file("broker.conf"), std::ios::app)
+            << "acl_file " << dir_.file("acl") << "\n";
     }
     std::string ca_file() const { return dir_.file("ca.pem"); }
     std::string other_ca_file() const { return dir_.file("other.pem"); }

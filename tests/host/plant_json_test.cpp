@@ -7,8 +7,8 @@
 #include <memory>
 #include <set>
 
-#include "host/json_value.h"
 #include "host/entry/pass_report_source.h"
+#include "host/json_value.h"
 #include "host/plant/plant_config.h"
 #include "host/plant/sparkplug/sparkplug.h"
 #include "screens/screen_fixture.h"

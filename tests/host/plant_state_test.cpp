@@ -6,8 +6,8 @@
 
 #include <fstream>
 
-#include "host/plant/plant_config.h"
 #include "host/entry/pass_report_source.h"
+#include "host/plant/plant_config.h"
 #include "host/pty_pair.h"
 #include "link/receiver.h"
 #include "screens/screen_fixture.h"
@@ -37,7 +37,8 @@ TEST_F(PlantRead, MessageIsWhatTheStripShowsWithTheLinkUp) {
     };
     for (const Case& c : cases) {
         show(std::string("screen_number 26, caution_flags 0, ") + c.fields);
-        EXPECT_EQ(host::message_json(host::plant_state_from(host::read_pass_report())), c.json) << c.fields;
+        EXPECT_EQ(host::message_json(host::plant_state_from(host::read_pass_report())), c.json)
+            << c.fields;
     }
 }
 
@@ -62,7 +63,8 @@ TEST_F(PlantRead, PositionsAreTheHeaderBoxesAsDrawn) {
     };
     for (const Case& c : cases) {
         show(c.fields);
-        EXPECT_EQ(host::positions_json(host::plant_state_from(host::read_pass_report())), c.json) << c.fields;
+        EXPECT_EQ(host::positions_json(host::plant_state_from(host::read_pass_report())), c.json)
+            << c.fields;
     }
 }
 
@@ -216,7 +218,9 @@ TEST(PlantReport, JsonFromAReportAlone) {
     r.link_up = 1;
     r.message_kind = 2;
     r.message_code = 22;
-    host::copy_report_text(r.message_text, "ERROR 22: \x8Eu\xE1" "erste");
+    host::copy_report_text(r.message_text,
+                           "ERROR 22: \x8Eu\xE1"
+                           "erste");
     r.header_shown = 1;
     r.position_label = 'X' | 0x80;
     r.difference_label = 'A' | 0x80;

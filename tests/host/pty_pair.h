@@ -34,7 +34,8 @@ inline int open_cooked_view(const std::string& slave, termios& settings) {
 // Local modes as the terminal gives a tty back: as it found them, but with no kind of echo, since
 // the controller goes on sending once nobody holds the line.
 inline tcflag_t without_echo(tcflag_t lflag) {
-    return lflag & ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL | ECHOPRT | ECHOKE);
+    return lflag &
+           ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL | ECHOPRT | ECHOKE);
 }
 
 inline std::int64_t monotonic_ns() {

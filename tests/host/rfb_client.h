@@ -33,7 +33,6 @@ inline int connect_loopback(int port) {
     return fd;
 }
 
-
 inline bool send_all(int fd, const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {

@@ -214,8 +214,9 @@ TEST(ScenarioLanguage, ARunStopsAtItsLimits) {
     const char* flood = "send U every 1 ms\nwait 7200 s\n";
     const char* busy = "repeat 4000000000\n repeat 4000000000\n  set cursor 1\n end\nend\n";
     const char* long_wait = "wait 100000 s\n";
-    const char* empty = "repeat 4000000000\n repeat 4000000000\n  repeat 4000000000\n  end\n"
-                        " end\nend\n";
+    const char* empty =
+        "repeat 4000000000\n repeat 4000000000\n  repeat 4000000000\n  end\n"
+        " end\nend\n";
     struct Case {
         const char* name;
         const char* text;

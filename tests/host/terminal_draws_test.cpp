@@ -38,7 +38,8 @@ class TerminalDraws : public TerminalOnDisplay {};
 
 }  // namespace
 
-TEST_F(TerminalDraws, ABurstOfFramesIsAppliedFrameByFrameAndDrawnOnceAndAnUnchangedFrameDrawsNothing) {
+TEST_F(TerminalDraws,
+       ABurstOfFramesIsAppliedFrameByFrameAndDrawnOnceAndAnUnchangedFrameDrawsNothing) {
     const std::string stats = dir.file("stats");
     start_terminal({{"R47CLCD_STATS", stats}});
     if (HasFatalFailure()) return;
@@ -58,8 +59,8 @@ TEST_F(TerminalDraws, ABurstOfFramesIsAppliedFrameByFrameAndDrawnOnceAndAnUnchan
     constexpr int burst = 20;
     Bytes all;
     for (int i = 0; i < burst; ++i) {
-        std::string fields = "diag_line_1 \"LINE " + std::to_string(i) +
-                             "\", diag_line_2 \"NO " + std::to_string(100 + i) + "\"";
+        std::string fields = "diag_line_1 \"LINE " + std::to_string(i) + "\", diag_line_2 \"NO " +
+                             std::to_string(100 + i) + "\"";
         ASSERT_TRUE(host::apply_fields(image, fields, error)) << error;
         Bytes f = host::build_frame(image, 'U');
         all.insert(all.end(), f.begin(), f.end());

@@ -166,8 +166,9 @@ TEST(TerminalFiles, ASettingsLinkOthersCouldHavePlantedIsNeverFollowed) {
         ASSERT_EQ(chmod(work.c_str(), c.folder), 0);
         chmod(r.dir.path().c_str(), 0755);
         ASSERT_EQ(chown(r.pty.slave_path().c_str(), 65534, 65534), 0);
-        r.argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                  "/bin/sh", "-c", "cd work && exec \"$0\"", terminal_binary()};
+        r.argv = {"/usr/bin/setpriv",       "--reuid=65534",  "--regid=65534",
+                  "--clear-groups",         "/bin/sh",        "-c",
+                  "cd work && exec \"$0\"", terminal_binary()};
         auto t = r.start();
         EXPECT_FALSE(await_status_pair(r.pty, 20000).empty()) << t->err();
         int code = end(*t);
@@ -688,7 +689,8 @@ std::string lock_text(long pid) {
 
 // The lock file of a port in dir, as serial programs name it.
 std::string lock_for(const std::string& dir, const std::string& port) {
-    std::string name = port.rfind("/dev/", 0) == 0 ? port.substr(5) : port.substr(port.rfind('/') + 1);
+    std::string name =
+        port.rfind("/dev/", 0) == 0 ? port.substr(5) : port.substr(port.rfind('/') + 1);
     std::replace(name.begin(), name.end(), '/', '_');
     return dir + "/LCK.." + name;
 }

@@ -32,8 +32,9 @@ TEST(TerminalNoVnc, TheStartLineSaysWhetherTheBrowserPageCanBeServed) {
         const char* says;
     };
     for (const Case& c : {Case{false, ", browser page on http://127.0.0.1:"},
-                          Case{true, "; the browser page is off: noVNC's files are not in "
-                                     "/usr/share/novnc (apt install --no-install-recommends novnc)"}}) {
+                          Case{true,
+                               "; the browser page is off: noVNC's files are not in "
+                               "/usr/share/novnc (apt install --no-install-recommends novnc)"}}) {
         SCOPED_TRACE(c.hidden ? "hidden" : "installed");
         if (c.hidden && geteuid() != 0) GTEST_SKIP() << "hiding the files needs root";
         TempDir dir;
@@ -45,8 +46,12 @@ TEST(TerminalNoVnc, TheStartLineSaysWhetherTheBrowserPageCanBeServed) {
         env["R47CLCD_VIEW_HTTP"] = std::to_string(free_loopback_port());
         std::vector<std::string> argv = {terminal_binary()};
         if (c.hidden)
-            argv = {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
-                    "mount -t tmpfs none /usr/share/novnc && exec \"$0\"", terminal_binary()};
+            argv = {"/usr/bin/unshare",
+                    "-m",
+                    "/bin/sh",
+                    "-c",
+                    "mount -t tmpfs none /usr/share/novnc && exec \"$0\"",
+                    terminal_binary()};
         ChildProcess t(argv, env, dir.path(), "terminal");
         ASSERT_FALSE(await_status_pair(pty, 20000).empty()) << t.err();
         EXPECT_EQ(count_of(t.err(), c.says), 1) << t.err();

@@ -12,11 +12,11 @@
 
 #include "app/program.h"
 #include "gfx/panel_geometry.h"
-#include "host/window/page_scaler.h"
 #include "host/panel_page.h"
 #include "host/pty_pair.h"
 #include "host/scripted/scripted_host.h"
 #include "host/terminal_process.h"
+#include "host/window/page_scaler.h"
 #include "host/x_display.h"
 #include "platform/machine.h"
 #include "platform/vga.h"

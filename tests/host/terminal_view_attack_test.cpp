@@ -139,7 +139,8 @@ TEST_F(TerminalViewAttacked, TheThirteenByteWebSocketMessage) {
     const std::string message("\x82\x87\0\0\0\0RFB 003", 13);
     for (auto [p, path] : {std::pair{port, "/"}, std::pair{http_port, "/websockify"}}) {
         int fd = connect_loopback(p);
-        ASSERT_TRUE(send_all(fd, websocket_request(path, "127.0.0.1:" + std::to_string(p), origin)));
+        ASSERT_TRUE(
+            send_all(fd, websocket_request(path, "127.0.0.1:" + std::to_string(p), origin)));
         std::string reply = read_exact(fd, 12, 3000);
         EXPECT_EQ(reply, "HTTP/1.1 101") << path;
         send_all(fd, message);
@@ -234,8 +235,8 @@ TEST_F(TerminalViewAttacked, NineHundredViewersLeaveNoMemoryBehind) {
     crowd(600);
     usleep(500'000);
     long after_900 = resident_kib(view_pid);
-    std::printf("view's resident memory after 300 viewers %ld KiB, after 900 %ld KiB\n",
-                after_300, after_900);
+    std::printf("view's resident memory after 300 viewers %ld KiB, after 900 %ld KiB\n", after_300,
+                after_900);
     EXPECT_LT(after_900 - after_300, 32 * 1024) << "the view grows with every viewer";
     panel_keeps_its_pace();
     ends_in_order();

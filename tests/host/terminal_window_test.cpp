@@ -289,8 +289,8 @@ TEST(TerminalWindowLost, TheDisplayGoingDuringTheEndNeverHangsIt) {
         EXPECT_GE(view, 0) << "the line was kept";
         if (view >= 0) close(view);
         std::string lock = test_lock_dir() + "/LCK.." + pty.slave_path().substr(5);
-        std::replace(lock.begin() + static_cast<long>(test_lock_dir().size()) + 1, lock.end(),
-                     '/', '_');
+        std::replace(lock.begin() + static_cast<long>(test_lock_dir().size()) + 1, lock.end(), '/',
+                     '_');
         EXPECT_NE(access(lock.c_str(), F_OK), 0) << "the lock was kept";
     }
     for (const auto& [code, n] : codes) std::printf("exit %d: %d of %d\n", code, n, tries);

@@ -58,7 +58,8 @@ Counts run(host::ScriptedHost& h, int rounds, std::size_t chunk) {
     std::uint8_t last_common = 0, last_y = 0;
     bool busy = false;
     for (int guard = 0; guard < 100000 && (busy || !h.script_empty() || platform::input_pending() ||
-                                            platform::wakeup_pending()); ++guard) {
+                                           platform::wakeup_pending());
+         ++guard) {
         app::run_pass(busy);
         std::uint8_t common = link::state[protocol::live_count];
         std::uint8_t y = link::state[protocol::y_block];
@@ -86,8 +87,8 @@ TEST_F(EveryFrame, IsAppliedWhetherItArrivesInOneBurstOrInAdapterChunks) {
         const char* name;
         std::size_t chunk;
     };
-    for (const Case& k : {Case{"one burst", 1u << 20}, Case{"16 ms chunks", 168},
-                          Case{"byte by byte", 1}}) {
+    for (const Case& k :
+         {Case{"one burst", 1u << 20}, Case{"16 ms chunks", 168}, Case{"byte by byte", 1}}) {
         SCOPED_TRACE(k.name);
         platform::machine_reset(h());
         app::power_on();

@@ -57,19 +57,21 @@ TEST_F(HostileLine, FloodsOfWhatIsNotAFrameChangeNothingAndTheNextGoodFrameIsTak
         // A tick for every 576 bytes, as the line's rate would space them.
         for (std::size_t at = 0; at < flood.size(); at += 576) {
             std::size_t n = std::min<std::size_t>(576, flood.size() - at);
-            h().serial_bytes(1, std::vector<std::uint8_t>(flood.begin() + static_cast<long>(at),
-                                                          flood.begin() + static_cast<long>(at + n)));
+            h().serial_bytes(1,
+                             std::vector<std::uint8_t>(flood.begin() + static_cast<long>(at),
+                                                       flood.begin() + static_cast<long>(at + n)));
             h().ticks(1);
         }
         bool busy = false;
         int passes = 0;
-        while (busy || !h().script_empty() || platform::input_pending() || platform::wakeup_pending()) {
+        while (busy || !h().script_empty() || platform::input_pending() ||
+               platform::wakeup_pending()) {
             ASSERT_TRUE(app::run_pass(busy));
             if (!busy) platform::halt();
             ASSERT_LT(++passes, 10000) << "the loop never settles";
         }
         EXPECT_EQ(link::state[protocol::screen_number], 255);  // nothing was taken as a frame
-        EXPECT_EQ(link::comm_lost, 1);                      // and the silence shows
+        EXPECT_EQ(link::comm_lost, 1);                         // and the silence shows
         // The controller comes to its senses: its next good frame is taken at once.
         host::Image image{};
         std::string error;

@@ -12,7 +12,7 @@ namespace r47::test {
 namespace {
 
 class BiosKeyboard : public Powered {
-protected:
+  protected:
     // Delivers scan codes through the machine (IRQ 1, vector 9) and reads back what getch gives.
     std::vector<int> type(std::initializer_list<std::uint8_t> codes) {
         h().scan_codes(codes);

@@ -25,7 +25,7 @@ void receive_handler() {
 }
 
 class UartModel : public Powered {
-protected:
+  protected:
     void SetUp() override {
         Powered::SetUp();
         handled = 0;
@@ -46,8 +46,8 @@ protected:
 
 TEST_F(UartModel, ReceiveBufferLineStatusAndIdentification) {
     program_line();
-    out(0x3F9, 0x01);  // received-data interrupt
-    EXPECT_EQ(in(0x3FA), 0x01);      // nothing pending
+    out(0x3F9, 0x01);                   // received-data interrupt
+    EXPECT_EQ(in(0x3FA), 0x01);         // nothing pending
     EXPECT_EQ(in(0x3FD) & 0x61, 0x60);  // THR and transmitter empty, no data
     platform::uart(1).receive(0x42);
     EXPECT_EQ(in(0x3FA), 0x04);

@@ -1,5 +1,7 @@
 // The VGA model at register level: the write modes the program uses, latches, read map select,
 // the DAC, mode 12h's colour mapping, and loud failure on what is not modelled.
+#include "platform/vga.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include "fixture.h"
 #include "platform/bios.h"
 #include "platform/machine.h"
-#include "platform/vga.h"
 #include "vga_view.h"
 
 namespace r47::test {
@@ -23,10 +24,12 @@ namespace {
 void gc(std::uint8_t index, std::uint8_t value) {
     out16(0x3CE, static_cast<std::uint16_t>(index | (value << 8)));
 }
-void map_mask(std::uint8_t value) { out16(0x3C4, static_cast<std::uint16_t>(2 | (value << 8))); }
+void map_mask(std::uint8_t value) {
+    out16(0x3C4, static_cast<std::uint16_t>(2 | (value << 8)));
+}
 
 class VgaModel : public Powered {
-protected:
+  protected:
     void SetUp() override {
         Powered::SetUp();
         platform::bios_set_video_mode(0x12);
@@ -49,13 +52,13 @@ protected:
 
 struct WriteCase {
     const char* name;
-    std::uint32_t before;      // planes at the address before the write
-    std::uint8_t mode;         // graphics mode register
+    std::uint32_t before;  // planes at the address before the write
+    std::uint8_t mode;     // graphics mode register
     std::uint8_t set_reset;
     std::uint8_t enable_set_reset;
     std::uint8_t bit_mask;
     std::uint8_t map_mask;
-    std::uint8_t cpu;          // the byte written
+    std::uint8_t cpu;  // the byte written
     std::uint32_t expected;
 };
 
@@ -141,7 +144,7 @@ TEST_F(VgaModel, ModeSetLoadsTheDefaultPaletteAndClearsMemory) {
     EXPECT_EQ(planes(5), 0u);
     EXPECT_EQ(platform::vga().dac().pixel_mask, 0xFF);
     const auto& e = platform::vga().dac().entries;
-    EXPECT_EQ(e[20], (std::array<std::uint8_t, 3>{42, 21, 0}));  // brown
+    EXPECT_EQ(e[20], (std::array<std::uint8_t, 3>{42, 21, 0}));   // brown
     EXPECT_EQ(e[62], (std::array<std::uint8_t, 3>{63, 63, 21}));  // yellow
     EXPECT_EQ(platform::bios_get_video_mode(), 0x12);
     // Bit 7 keeps memory and reads back.
@@ -159,7 +162,7 @@ TEST_F(VgaModel, ChangeCountCountsChangesOfVisibleValueNotWrites) {
     auto before = platform::vga().change_count();
     video_write(0, 0);
     EXPECT_EQ(platform::vga().change_count(), before + 1);
-    video_write(0, 0);  // same value again
+    video_write(0, 0);      // same value again
     video_write(40000, 0);  // off-screen
     EXPECT_EQ(platform::vga().change_count(), before + 1);
     platform::out(0x3C6, 0xFF);  // unchanged mask
@@ -213,8 +216,10 @@ TEST_F(VgaModel, ChangedRectsCoverEveryChangeWithFewPixelsMoreAndNoOverlap) {
         {"a glyph cell", block(10, 11, 100, 116), 1},
         {"a number of six digits", block(30, 36, 200, 216), 1},
         {"two fields on the same rows", joined({block(5, 8, 50, 66), block(60, 63, 50, 66)}), 1},
-        {"a column of values", joined({block(40, 46, 100, 116), block(40, 46, 120, 136),
-                                       block(40, 46, 140, 156), block(40, 44, 160, 176)}), 2},
+        {"a column of values",
+         joined({block(40, 46, 100, 116), block(40, 46, 120, 136), block(40, 46, 140, 156),
+                 block(40, 44, 160, 176)}),
+         2},
         {"the last bytes of the page", block(70, 80, 470, 480), 1},
         {"the whole page byte by byte", block(0, 80, 0, 480), 1},
         {"300 bytes anywhere", scattered, 0},

@@ -182,7 +182,7 @@ TEST_F(Descriptors, RecordsStayInsideTheirLists) {
 
 // The start-up reset puts every list back at its top; the value lines keep their texts.
 TEST_F(Descriptors, DisplayResetScrollsEveryListToTheTop) {
-    std::uint8_t* tops[] = {&list_top_p_program, &list_top_a_program, &list_top_group,
+    std::uint8_t* tops[] = {&list_top_p_program,   &list_top_a_program,  &list_top_group,
                             &list_top_group_names, &list_top_parameters, &list_top_setup_menu};
     for (std::uint8_t* top : tops) *top = 7;
     std::strcpy(value_lines[3], "kept");

@@ -93,7 +93,6 @@ TEST_F(Dispatcher, OverlayLeavesItsSecondLineInTheScratchText) {
                  "71 16 80 ");
 }
 
-
 namespace {
 
 // What a screen keeps and records besides its pixels, as text: the captions, the header record,
@@ -158,7 +157,8 @@ TEST_F(Bookkeeping, TheScreenWithoutItsPixelsKeepsWhatItKeepsDrawnAndDrawsNothin
           "position_state 0"}},
         {"P program running, spark-out counted", {"screen_number 27, cycle_step 3, live_count 9"}},
         {"setup password, overlay on",
-         {"screen_number 3, screen_item 32, screen_flags 1, setup_value 4711"}, true},
+         {"screen_number 3, screen_item 32, screen_flags 1, setup_value 4711"},
+         true},
         {"unknown screen", {"screen_number 40"}},
     };
     for (const Case& c : cases) {
@@ -194,9 +194,9 @@ TEST_F(Bookkeeping, ThePictureIsDrawnOnlyWhenWhatItIsDrawnFromChanged) {
     const char* bar = "screen_number 6, axis_span_end 50, limit_left_1 -12, limit_right_1 12";
     struct Case {
         const char* name;
-        const char* first;                       // the state first drawn
-        std::function<void()> change;            // then this
-        bool drawn;                              // and whether the picture is drawn again
+        const char* first;             // the state first drawn
+        std::function<void()> change;  // then this
+        bool drawn;                    // and whether the picture is drawn again
     };
     const Case cases[] = {
         {"nothing", bar, [] {}, false},

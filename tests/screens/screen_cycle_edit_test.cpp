@@ -20,7 +20,9 @@ struct CycleCase {
     const char* markers;
 };
 
-void PrintTo(const CycleCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CycleCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const CycleCase cycle_cases[] = {
     {"p_speed", "screen_number 28, cursor 3, cycle_step 0", ", RES/F, SET/F, X/Z", 0, 0,
@@ -71,7 +73,9 @@ struct GroupCase {
     const char* markers;
 };
 
-void PrintTo(const GroupCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const GroupCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const GroupCase group_cases[] = {
     {"slot_on_ab", "cursor 4, screen_flags 0x01, group_slot_4 AB", ", RES/ALL, SET/PGM, ", 4, 0, 8,

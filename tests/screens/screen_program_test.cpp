@@ -22,7 +22,9 @@ struct EditCase {
     const char* markers;
 };
 
-void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EditCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const EditCase edit_cases[] = {
     {"p_nothing", "screen_number 26, screen_item 3, cursor 0", ", , , ", -1, 0, 255, "148,16:0"},
@@ -104,7 +106,9 @@ struct RunCase {
     const char* markers;
 };
 
-void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RunCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const RunCase run_cases[] = {
     {"p_idle", "screen_number 27, cycle_step 0", "GO\x03TO/WSP, , , X/Z", -1, -1, false, ""},

@@ -19,7 +19,9 @@ struct PromptCase {
     const char* keys;
 };
 
-void PrintTo(const PromptCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PromptCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const PromptCase prompt_cases[] = {
     {"question_go", "screen_number 12, message_code 0", ", GO, , "},

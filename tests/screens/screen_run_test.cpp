@@ -17,7 +17,9 @@ struct RunCase {
     const char* markers;
 };
 
-void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RunCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const RunCase run_cases[] = {
     // Manual screen.

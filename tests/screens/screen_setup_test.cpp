@@ -26,7 +26,9 @@ struct SetupCase {
     const char* markers;
 };
 
-void PrintTo(const SetupCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SetupCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const SetupCase setup_cases[] = {
     {"p_program", "screen_item 3, FV 123.456", "P3", ", , , ", 3, 0, "Einstechen  FV = 123.456",

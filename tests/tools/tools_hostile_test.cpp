@@ -74,8 +74,9 @@ TEST(R47renderRefuses, WhatItCannotUse) {
              chmod(d.file("shared").c_str(), 0777);
              return std::vector<std::string>{"--out", d.file("shared/out"), d.file("s.r47")};
          },
-         1, "shared/out: a link that another user or a folder others may write could have put "
-            "there; not writing through it"},
+         1,
+         "shared/out: a link that another user or a folder others may write could have put "
+         "there; not writing through it"},
         {"a directory as the input",
          [](const TempDir& d) {
              fs::create_directory(d.file("in"));

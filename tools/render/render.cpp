@@ -28,8 +28,8 @@
 #include "app/program.h"
 #include "app/settings.h"
 #include "gfx/screenshot.h"
-#include "host/scripted/capture.h"
 #include "host/capture/capture_writer.h"
+#include "host/scripted/capture.h"
 #include "host/scripted/fields.h"
 #include "host/scripted/scenario.h"
 #include "host/scripted/scripted_host.h"
@@ -86,7 +86,7 @@ bool write_png(const fs::path& path) {
 }
 
 class Renderer {
-public:
+  public:
     Renderer(int port, fs::path out) : port_(port), out_(std::move(out)) {}
 
     // False with the reason in error when the output folder cannot be made or used. A selector
@@ -143,8 +143,8 @@ public:
         fs::current_path(out_, ec);
         if (!write_png(out_ / (std::string(name) + ".png")) && !failed_) {
             failed_ = true;
-            std::fprintf(stderr, "r47render: %s.png: cannot write: %s\n",
-                         (out_ / name).c_str(), std::strerror(errno));
+            std::fprintf(stderr, "r47render: %s.png: cannot write: %s\n", (out_ / name).c_str(),
+                         std::strerror(errno));
         }
     }
 
@@ -158,7 +158,7 @@ public:
 
     int steps() const { return steps_; }
 
-private:
+  private:
     int port_;
     fs::path out_;
     host::ScriptedHost host_;
@@ -170,7 +170,7 @@ private:
 
 // The scenario's far end of the line: the program on the scripted host, on virtual time.
 class VirtualLink : public host::ScenarioLink {
-public:
+  public:
     explicit VirtualLink(Renderer& r) : r_(r) {}
 
     void send(const std::vector<std::uint8_t>& bytes) override {
@@ -192,12 +192,13 @@ public:
         }
     }
     void say(std::string_view text) override {
-        std::printf("%.3f s: %.*s\n", now_ms() / 1000.0, static_cast<int>(text.size()), text.data());
+        std::printf("%.3f s: %.*s\n", now_ms() / 1000.0, static_cast<int>(text.size()),
+                    text.data());
     }
     bool stopped() override { return !r_.running(); }
     void waited(const host::Step&) override { r_.snapshot(); }
 
-private:
+  private:
     Renderer& r_;
     std::uint64_t ticks_ = 0;
     std::size_t read_ = 0;
@@ -262,13 +263,20 @@ int main(int argc, char** argv) {
     std::string input;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--port" && i + 1 < argc) port = std::atoi(argv[++i]);
-        else if (a == "--out" && i + 1 < argc) out = argv[++i];
-        else if (a == "--every" && i + 1 < argc) every_ms = std::atof(argv[++i]);
-        else if (a == "--help" || a == "-h") return print_on_stdout(usage_text + help);
-        else if (a == "--version") return print_on_stdout("r47render " + version + "\n");
-        else if (input.empty() && a[0] != '-') input = a;
-        else return usage();
+        if (a == "--port" && i + 1 < argc)
+            port = std::atoi(argv[++i]);
+        else if (a == "--out" && i + 1 < argc)
+            out = argv[++i];
+        else if (a == "--every" && i + 1 < argc)
+            every_ms = std::atof(argv[++i]);
+        else if (a == "--help" || a == "-h")
+            return print_on_stdout(usage_text + help);
+        else if (a == "--version")
+            return print_on_stdout("r47render " + version + "\n");
+        else if (input.empty() && a[0] != '-')
+            input = a;
+        else
+            return usage();
     }
     if (input.empty() || (port != 1 && port != 2) || every_ms <= 0) return usage();
     std::string text, error;
@@ -303,7 +311,8 @@ int main(int argc, char** argv) {
         // selector stood, so the replay starts from the same place.
         int selector = -1;
         for (const auto& e : events) {
-            if (e.kind == host::CaptureEvent::Kind::tx && e.bytes.size() >= 2 && e.bytes[0] == 0x0F) {
+            if (e.kind == host::CaptureEvent::Kind::tx && e.bytes.size() >= 2 &&
+                e.bytes[0] == 0x0F) {
                 selector = ((e.bytes[1] & 0x0F) - 1) & 0xFF;
                 break;
             }
@@ -318,8 +327,10 @@ int main(int argc, char** argv) {
         while (i < events.size() && r.running()) {
             std::size_t j = i;
             while (j < events.size() && events[j].ms < next_snapshot) ++j;
-            host::replay_into(r.host(), {events.begin() + static_cast<long>(i),
-                                         events.begin() + static_cast<long>(j)}, port);
+            host::replay_into(
+                r.host(),
+                {events.begin() + static_cast<long>(i), events.begin() + static_cast<long>(j)},
+                port);
             r.settle();
             r.snapshot();
             i = j;

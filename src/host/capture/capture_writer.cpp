@@ -26,7 +26,8 @@ int common_block_in_payload(std::uint8_t type) {
             return protocol::w_block_length;
         case protocol::frame_x:
             return protocol::x_block_length;
-        default: return -1;
+        default:
+            return -1;
     }
 }
 
@@ -80,7 +81,9 @@ CaptureWriter::CaptureWriter(std::FILE* file)
 }
 
 CaptureWriter::CaptureWriter(std::string path, std::uint64_t limit, Report report)
-    : path_(std::move(path)), limit_(limit), report_(std::move(report)),
+    : path_(std::move(path)),
+      limit_(limit),
+      report_(std::move(report)),
       start_(std::chrono::steady_clock::now()) {
     put(capture_header() + "\n# ms @window what data\n");
 }
@@ -155,8 +158,10 @@ void CaptureWriter::emit(const CaptureEvent& r) {
     }
     if (line_open_) write_line(line_);
     line_open_ = bytes;
-    if (bytes) line_ = r;
-    else write_line(r);
+    if (bytes)
+        line_ = r;
+    else
+        write_line(r);
 }
 
 void CaptureWriter::hold_or_emit(CaptureEvent r) {
@@ -200,9 +205,12 @@ bool CaptureWriter::track(std::uint8_t c) {
     bool digit = false;
     for (Track& t : tracks_) {
         int p = ++t.position - data_start;  // the place in the payload
-        if (p == t.base + common_screen_number) t.screen = c;
-        else if (p == t.base + common_screen_item) t.item = c;
-        else if (p == t.base + common_cursor) t.cursor = c;
+        if (p == t.base + common_screen_number)
+            t.screen = c;
+        else if (p == t.base + common_screen_item)
+            t.item = c;
+        else if (p == t.base + common_cursor)
+            t.cursor = c;
         else if (p >= t.base + common_setup_value && p < t.base + common_setup_value + 3)
             digit = digit || (t.screen == 3 && t.item == 32 && t.cursor == 0);
     }

@@ -35,7 +35,7 @@ namespace r47::host {
 class ScriptedHost;
 
 class CaptureWriter : public platform::Recorder {
-public:
+  public:
     using Report = host::Report;
 
     // Takes ownership of an open file; nullptr makes a writer that records nothing.
@@ -58,7 +58,7 @@ public:
     // Whether the file is open and recording.
     bool recording() const { return !stopped_ && (file_ != nullptr || (out_ && !out_->failed())); }
 
-private:
+  private:
     bool open_file();
     void stop(const std::string& why);
     void put(const std::string& text);
@@ -73,7 +73,7 @@ private:
 
     File file_;
     std::unique_ptr<BackgroundFile> out_;  // a capture made by name
-    std::string path_;  // to be opened; empty when the file came open
+    std::string path_;                     // to be opened; empty when the file came open
     bool stopped_ = false;
     std::string waiting_;  // lines written before the file is open
     std::uint64_t limit_ = 0;

@@ -12,9 +12,9 @@
 #include <cstring>
 #include <utility>
 
+#include "host/scripted/output_file.h"
 #include "host/window/event_watcher.h"
 #include "host/window/panel_window.h"
-#include "host/scripted/output_file.h"
 #include "platform/machine.h"
 #include "version.h"
 

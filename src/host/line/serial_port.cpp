@@ -1,7 +1,5 @@
 #include "host/line/serial_port.h"
 
-#include "host/environment.h"
-
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -19,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include "host/environment.h"
 
 namespace r47::host {
 

@@ -1,8 +1,5 @@
 #include "host/plant/plant_config.h"
 
-#include "host/environment.h"
-#include "host/watch/secret_file.h"
-
 #include <fcntl.h>
 #include <mosquitto.h>
 #include <sys/stat.h>
@@ -15,8 +12,10 @@
 #include <cstring>
 #include <utility>
 
+#include "host/environment.h"
 #include "host/fd.h"
 #include "host/plant/sparkplug/sparkplug.h"
+#include "host/watch/secret_file.h"
 
 namespace r47::host {
 

@@ -32,7 +32,7 @@ struct PlantConfig {
     PlantJson json = PlantJson::typed;
     // Sparkplug: the group id.
     std::string group = std::string(variable(Var::sparkplug_group).fallback);
-    std::string node;               // Sparkplug: the edge node id; default HOST-COM1-TAG
+    std::string node;  // Sparkplug: the edge node id; default HOST-COM1-TAG
     // Who publishes, for the info topic and the node's properties: the host and the port here,
     // the rest from the terminal (the device, its start) before the publisher starts.
     PlantInfo info;

@@ -46,8 +46,8 @@ bool PlantState::same_positions(const PlantState& o) const {
 
 bool PlantState::same_report(const PlantState& o) const {
     return screen == o.screen && link_up == o.link_up && selector == o.selector &&
-           message_kind == o.message_kind &&
-           message_code == o.message_code && same_text(message_text, o.message_text);
+           message_kind == o.message_kind && message_code == o.message_code &&
+           same_text(message_text, o.message_text);
 }
 
 PlantState plant_state_from(const PassReport& r) {

@@ -11,7 +11,6 @@ namespace {
 
 constexpr const char* kind_words[] = {"rx", "tx", "tick", "key"};
 
-
 // Milliseconds with up to three decimals.
 bool parse_ms(std::string_view s, double& out) {
     std::uint64_t whole = 0, frac = 0;
@@ -33,7 +32,9 @@ bool parse_ms(std::string_view s, double& out) {
 
 }  // namespace
 
-std::string capture_header() { return "r47capture " + std::to_string(capture_version); }
+std::string capture_header() {
+    return "r47capture " + std::to_string(capture_version);
+}
 
 std::string capture_line(const CaptureEvent& event) {
     char buf[40];
@@ -89,7 +90,8 @@ bool read_capture(std::string_view text, std::vector<CaptureEvent>& events, std:
         if (!kind.empty() && kind[0] == '@') {
             auto w = kind.substr(1);
             auto r = std::from_chars(w.data(), w.data() + w.size(), event.window);
-            if (w.empty() || r.ec != std::errc{} || r.ptr != w.data() + w.size() || event.window == 0)
+            if (w.empty() || r.ec != std::errc{} || r.ptr != w.data() + w.size() ||
+                event.window == 0)
                 return fail("'" + std::string(kind) + "' is not an interrupt window (@1 and up)");
             kind = take_word(rest);
         }

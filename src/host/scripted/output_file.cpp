@@ -79,8 +79,9 @@ Fd open_output_file(const std::string& path, std::string& why) {
     }
     std::string folder = folder_of(path);
     if (!folder_only_ours(folder)) {
-        why = "an earlier file is there, in a folder others may change; it is left as it is "
-              "(remove it, or record under a new name)";
+        why =
+            "an earlier file is there, in a folder others may change; it is left as it is "
+            "(remove it, or record under a new name)";
         return {};
     }
     // The user's own earlier recording: a new file takes its name in one step, so the old one
@@ -146,7 +147,8 @@ struct BackgroundFile::Shared {
                     if (stopping && !late)
                         wait_ms = static_cast<int>(
                             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now)
-                                .count() + 1);
+                                .count() +
+                            1);
                 }
                 if (late) {
                     std::size_t left = text.size() - at;
@@ -271,8 +273,9 @@ bool BackgroundFile::put(std::string_view text) {
         }
     }
     if (tell)
-        s.say("the file does not keep up (a reader that stopped, a slow disk); dropping what it "
-              "cannot take, counted in the file");
+        s.say(
+            "the file does not keep up (a reader that stopped, a slow disk); dropping what it "
+            "cannot take, counted in the file");
     if (was_empty) s.wake.notify_one();
     return true;
 }

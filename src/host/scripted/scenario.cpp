@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "host/fd.h"
 #include "host/scripted/words.h"
@@ -359,8 +359,7 @@ bool parse_scenario(std::string_view text, Scenario& scenario, std::string& erro
             // Nesting is bounded: every depth is a level of the runner's (and the steps') own
             // recursion, and no scenario a person writes goes near it.
             if (open.size() > max_repeat_depth)
-                return fail("repeat blocks nested deeper than " +
-                            std::to_string(max_repeat_depth));
+                return fail("repeat blocks nested deeper than " + std::to_string(max_repeat_depth));
             Step step;
             step.kind = Step::Kind::repeat;
             step.line = line_number;
@@ -575,7 +574,7 @@ class Runner {
     double start_ms_ = 0;
     std::uint64_t actions_ = 0;
     std::uint64_t still_actions_ = 0;  // since the last wait or expect
-    bool over_ = false;  // a limit was reached: everything unwinds
+    bool over_ = false;                // a limit was reached: everything unwinds
     const Step* every_step_ = nullptr;
     const Step* current_ = nullptr;  // the step being run, for messages
     std::vector<char> every_types_;

@@ -119,8 +119,8 @@ class ScenarioLink {
 // take. A run that reaches a limit ends with error "line N: ..." naming it. Each step, each
 // round of a repeat and each round of a "send ... every" counts as one action.
 struct RunLimits {
-    double max_ms = 0;               // on the link's clock; 0: none
-    std::uint64_t max_actions = 0;   // 0: none
+    double max_ms = 0;              // on the link's clock; 0: none
+    std::uint64_t max_actions = 0;  // 0: none
     // Actions in a row with no wait or expect among them: a loop that waits for nothing;
     // 0: none.
     std::uint64_t max_actions_at_one_time = 0;

@@ -7,8 +7,7 @@ namespace r47::host {
 using platform::HostEvent;
 
 void ScriptedHost::serial_bytes(int com, const std::vector<std::uint8_t>& bytes) {
-    for (auto b : bytes)
-        push({HostEvent::Kind::serial_byte, static_cast<std::uint8_t>(com), b});
+    for (auto b : bytes) push({HostEvent::Kind::serial_byte, static_cast<std::uint8_t>(com), b});
 }
 
 void ScriptedHost::serial_bytes(int com, std::initializer_list<std::uint8_t> bytes) {
@@ -27,7 +26,9 @@ void ScriptedHost::ticks(int count) {
     for (int i = 0; i < count; ++i) push({HostEvent::Kind::tick, 0, 0});
 }
 
-void ScriptedHost::quit() { push({HostEvent::Kind::quit, 0, 0}); }
+void ScriptedHost::quit() {
+    push({HostEvent::Kind::quit, 0, 0});
+}
 
 void ScriptedHost::at_window(std::uint64_t window, const HostEvent& e) {
     script_.push_back({e, window});
@@ -42,7 +43,9 @@ void ScriptedHost::serial_modem_lines(int com, bool d, bool r) {
     rts[com == 2 ? 1 : 0] = r;
 }
 
-void ScriptedHost::serial_write(int com, std::uint8_t byte) { sent(com).push_back(byte); }
+void ScriptedHost::serial_write(int com, std::uint8_t byte) {
+    sent(com).push_back(byte);
+}
 
 HostEvent ScriptedHost::next_event() {
     if (script_.empty() || script_.front().window > windows_opened_) return {};
@@ -71,6 +74,8 @@ void ScriptedHost::display_refresh(const platform::Vga& vga) {
     ++refreshes;
 }
 
-void ScriptedHost::console_line(const char* text) { console.emplace_back(text); }
+void ScriptedHost::console_line(const char* text) {
+    console.emplace_back(text);
+}
 
 }  // namespace r47::host

@@ -13,7 +13,7 @@
 namespace r47::host {
 
 class ScriptedHost : public platform::Host {
-public:
+  public:
     // ---- the script ----
     void serial_bytes(int com, const std::vector<std::uint8_t>& bytes);
     void serial_bytes(int com, std::initializer_list<std::uint8_t> bytes);
@@ -59,7 +59,7 @@ public:
     void console_line(const char* text) override;
     void window_opened(std::uint64_t number) override { windows_opened_ = number; }
 
-private:
+  private:
     struct Scripted {
         platform::HostEvent event;
         std::uint64_t window;  // 0: available at once

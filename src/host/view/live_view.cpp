@@ -8,15 +8,15 @@
 extern "C" {
 #include <rfb/rfbregion.h>
 }
-#include <rfb/rfb.h>
-#include <seccomp.h>
-#include <sys/socket.h>
-#include <time.h>
 #include <fcntl.h>
 #include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <rfb/rfb.h>
+#include <seccomp.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,9 +25,9 @@ extern "C" {
 #include <cstring>
 
 #include "host/json_string.h"
-#include "host/watch/child.h"
 #include "host/view/live_view_messages.h"
 #include "host/view/live_view_request.h"
+#include "host/watch/child.h"
 
 namespace r47::host {
 
@@ -162,11 +162,12 @@ std::unique_ptr<LiveView> LiveView::open(const LiveViewConfig& config, std::stri
     // noVNC is a package of its own (and a large one): without its files the page cannot show
     // the picture, and the start line says so once.
     const bool novnc = access((std::string(novnc_dir) + "/core/rfb.js").c_str(), R_OK) == 0;
-    watch::child_report(Priority::info, "view: VNC on " + where + std::to_string(v->port_) +
-                        (novnc ? ", browser page on http://" + where +
-                                     std::to_string(v->http_port()) + "/"
-                               : std::string("; the browser page is off: noVNC's files are not in ") +
-                                     novnc_dir + " (apt install --no-install-recommends novnc)"));
+    watch::child_report(
+        Priority::info,
+        "view: VNC on " + where + std::to_string(v->port_) +
+            (novnc ? ", browser page on http://" + where + std::to_string(v->http_port()) + "/"
+                   : std::string("; the browser page is off: noVNC's files are not in ") +
+                         novnc_dir + " (apt install --no-install-recommends novnc)"));
     return v;
 }
 
@@ -288,8 +289,8 @@ void LiveView::accept_viewers() {
         // below FD_SETSIZE.
         if (viewers_in_use() >= max_viewers || fd.get() >= FD_SETSIZE) {
             fd.reset();
-            refuse(std::string("view: viewer ") + text + " refused: " +
-                   std::to_string(max_viewers) + " connections already");
+            refuse(std::string("view: viewer ") + text +
+                   " refused: " + std::to_string(max_viewers) + " connections already");
             continue;
         }
         int one = 1;
@@ -338,11 +339,10 @@ bool LiveView::answer_websocket(Pending& p) {
     HeadRead read = read_request_head(p.in, LiveViewHttp::max_request, request, head);
     if (read == HeadRead::incomplete) return true;
     std::string response, why;
-    std::string status = read == HeadRead::bad
-                             ? "400 Bad Request"
-                             : websocket_answer(request,
-                                                WebSocketRule{host_name_, http_.port()},
-                                                response, why);
+    std::string status =
+        read == HeadRead::bad
+            ? "400 Bad Request"
+            : websocket_answer(request, WebSocketRule{host_name_, http_.port()}, response, why);
     if (status.rfind("101", 0) != 0) {
         if (!why.empty()) refuse("view: a WebSocket from " + p.address + " refused: " + why);
         std::string r = "HTTP/1.1 " + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
@@ -413,12 +413,19 @@ namespace {
 ViewerStage stage_of(rfbClientPtr cl, bool& known) {
     known = true;
     switch (cl->state) {
-    case rfbClientRec::RFB_PROTOCOL_VERSION: return ViewerStage::version;
-    case rfbClientRec::RFB_SECURITY_TYPE: return ViewerStage::security_type;
-    case rfbClientRec::RFB_AUTHENTICATION: return ViewerStage::authentication;
-    case rfbClientRec::RFB_INITIALISATION: return ViewerStage::client_init;
-    case rfbClientRec::RFB_NORMAL: return ViewerStage::normal;
-    default: known = false; return ViewerStage::normal;
+        case rfbClientRec::RFB_PROTOCOL_VERSION:
+            return ViewerStage::version;
+        case rfbClientRec::RFB_SECURITY_TYPE:
+            return ViewerStage::security_type;
+        case rfbClientRec::RFB_AUTHENTICATION:
+            return ViewerStage::authentication;
+        case rfbClientRec::RFB_INITIALISATION:
+            return ViewerStage::client_init;
+        case rfbClientRec::RFB_NORMAL:
+            return ViewerStage::normal;
+        default:
+            known = false;
+            return ViewerStage::normal;
     }
 }
 
@@ -561,8 +568,8 @@ void LiveView::poll_fds(std::vector<pollfd>& fds) {
     http_.add_poll_fds(fds);
     http_count_ = fds.size() - base;
     listen_at_ = fds.size() - base;
-    fds.push_back({now >= accept_paused_until_ms_ && !stopped_ ? screen_->listenSock : -1,
-                   POLLIN, 0});
+    fds.push_back(
+        {now >= accept_paused_until_ms_ && !stopped_ ? screen_->listenSock : -1, POLLIN, 0});
     knocking_at_ = fds.size() - base;
     // A connection that holds the start of something, not yet the whole, reads as ready until
     // the rest comes: it is looked at again on a short timer instead, not polled.

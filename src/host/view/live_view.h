@@ -75,7 +75,7 @@ class LiveView final : public watch::ChildWatcher {
         Fd fd;
         std::string address;
         std::int64_t since_ms = 0;
-        std::string in;  // a WebSocket request read so far
+        std::string in;          // a WebSocket request read so far
         bool undecided = false;  // its first bytes are there, too few to tell its kind
     };
 

@@ -1,8 +1,5 @@
 #include "host/view/live_view_config.h"
 
-#include "host/environment.h"
-#include "host/watch/secret_file.h"
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "host/environment.h"
+#include "host/watch/secret_file.h"
 
 namespace r47::host {
 

@@ -14,9 +14,9 @@
 #include <cstring>
 #include <memory>
 
-#include "host/watch/child.h"
 #include "host/view/live_view_page.h"
 #include "host/view/live_view_request.h"
+#include "host/watch/child.h"
 
 namespace r47::host {
 

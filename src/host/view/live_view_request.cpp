@@ -112,7 +112,8 @@ HeadRead read_request_head(std::string_view bytes, std::size_t max_head, HttpReq
             request.target = std::string(line.substr(sp1 + 1, sp2 - sp1 - 1));
             request.version = std::string(line.substr(sp2 + 1));
             if (!std::all_of(request.method.begin(), request.method.end(), is_token_char) ||
-                request.version.rfind("HTTP/", 0) != 0 || request.target.find(' ') != std::string::npos)
+                request.version.rfind("HTTP/", 0) != 0 ||
+                request.target.find(' ') != std::string::npos)
                 return HeadRead::bad;
             continue;
         }
@@ -202,10 +203,8 @@ std::string websocket_answer(const HttpRequest& request, const WebSocketRule& ru
         std::string o = lower(*origin);
         std::size_t scheme_end = o.find("://");
         std::string scheme = scheme_end == std::string::npos ? "" : o.substr(0, scheme_end);
-        std::string authority =
-            scheme_end == std::string::npos ? "" : o.substr(scheme_end + 3);
-        if ((scheme == "http" || scheme == "https") &&
-            authority.find('/') == std::string::npos &&
+        std::string authority = scheme_end == std::string::npos ? "" : o.substr(scheme_end + 3);
+        if ((scheme == "http" || scheme == "https") && authority.find('/') == std::string::npos &&
             split_authority(authority, origin_name, origin_port)) {
             if (rule.page_port == 0) {
                 own = authority == lower(*host);
@@ -229,9 +228,10 @@ std::string websocket_answer(const HttpRequest& request, const WebSocketRule& ru
         }
         protocol_line = "Sec-WebSocket-Protocol: binary\r\n";
     }
-    response = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-               "Sec-WebSocket-Accept: " +
-               accept_key(*key) + "\r\n" + protocol_line + "\r\n";
+    response =
+        "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Accept: " +
+        accept_key(*key) + "\r\n" + protocol_line + "\r\n";
     return "101 Switching Protocols";
 }
 

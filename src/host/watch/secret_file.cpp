@@ -29,9 +29,8 @@ bool read_secret_file(const std::string& path, SecretKind kind, std::string& tex
     int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (secret ? O_NOFOLLOW : 0);
     const Fd fd(::open(path.c_str(), flags));
     if (!fd) {
-        error = secret && errno == ELOOP
-                    ? "a symbolic link; name the file itself"
-                    : std::string("cannot read: ") + std::strerror(errno);
+        error = secret && errno == ELOOP ? "a symbolic link; name the file itself"
+                                         : std::string("cannot read: ") + std::strerror(errno);
         return false;
     }
     struct stat st {};

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "host/core/host_config.h"
+#include "host/watcher.h"
 #include "host/window/input_translator.h"
 #include "host/window/page_scaler.h"
-#include "host/watcher.h"
 #include "platform/host.h"
 
 struct SDL_Window;
@@ -123,7 +123,6 @@ class PanelWindow {
     bool enter_swallowed_ = false;  // the Enter of Alt+Enter: its release goes nowhere either
     bool lost_ = false;
     bool lost_filed_ = false;
-    bool cannot_show_reported_ = false;
     std::uint64_t presents_ = 0;
     std::uint64_t presented_pixels_ = 0;
     std::int64_t last_present_ns_ = 0;
